@@ -1,0 +1,8 @@
+// ExcelExport.cpp — the export button.
+#include "MainFormUnit.hpp"
+
+namespace redo13 {
+
+void TfrmMain::btExportExcelClick() {}
+
+} // namespace redo13
