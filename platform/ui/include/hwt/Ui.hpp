@@ -55,6 +55,11 @@ Answer showMessage(QWidget *parent, MessageKind kind, Buttons buttons, const QSt
 SaveResult runSaveDialog(QWidget *parent, const SaveRequest &request);
 void processMessages();
 
+// "Excel|*.xls|All files|*.*" -> "Excel (*.xls);;All files (*.*)": the
+// filter form of the suite's save dialogs in the form Qt's dialogs take.
+// Several masks of one entry ("*.xls;*.xlsx") become one space-separated list.
+QString qtFileFilter(const QString &pipeFilter);
+
 // Shows `dialog` modally and returns its result code (QDialog::Rejected when
 // a quit request ended it). Registers the loop with the quit request of
 // hwt/winmsg.h, so a quit posted before the loop starts ends it at once.
