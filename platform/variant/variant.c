@@ -34,9 +34,12 @@ void hwt_var_clear(HwtVariant *v)
 void hwt_var_move(HwtVariant *dst, HwtVariant *src)
 {
     if (dst == src) return;
-    hwt_var_clear(dst);
-    *dst = *src;
+    /* src may live inside dst (moving an element of an array into the array
+    ** itself): take it out before clearing dst frees its storage. */
+    HwtVariant tmp = *src;
     memset(src, 0, sizeof *src);
+    hwt_var_clear(dst);
+    *dst = tmp;
 }
 
 void hwt_var_set_null(HwtVariant *v) { hwt_var_clear(v); v->vt = HWT_VT_NULL; }
@@ -45,14 +48,16 @@ void hwt_var_set_i4(HwtVariant *v, int32_t value) { hwt_var_clear(v); v->vt = HW
 void hwt_var_set_i8(HwtVariant *v, int64_t value) { hwt_var_clear(v); v->vt = HWT_VT_I8; v->u.i8 = value; }
 void hwt_var_set_r8(HwtVariant *v, double value) { hwt_var_clear(v); v->vt = HWT_VT_R8; v->u.r8 = value; }
 
+/* The setters of text and bytes copy before they clear: the source may be
+** the variant's own payload (or lie inside it), which clearing would free. */
 int hwt_var_set_text(HwtVariant *v, const char *utf8, size_t len)
 {
-    hwt_var_clear(v);
-    HwtString *s = malloc(sizeof *s + len + 1);
-    if (!s) return -1;
+    HwtString *s = len < SIZE_MAX - sizeof(HwtString) ? malloc(sizeof *s + len + 1) : NULL;
+    if (!s) return hwt_var_clear(v), -1;
     s->len = len;
     if (len) memcpy(s->data, utf8, len);
     s->data[len] = '\0';
+    hwt_var_clear(v);
     v->vt = HWT_VT_STR;
     v->u.str = s;
     return 0;
@@ -60,11 +65,11 @@ int hwt_var_set_text(HwtVariant *v, const char *utf8, size_t len)
 
 int hwt_var_set_bytes(HwtVariant *v, const void *data, size_t len)
 {
-    hwt_var_clear(v);
-    HwtBytes *b = malloc(sizeof *b + len);
-    if (!b) return -1;
+    HwtBytes *b = len < SIZE_MAX - sizeof(HwtBytes) ? malloc(sizeof *b + len) : NULL;
+    if (!b) return hwt_var_clear(v), -1;
     b->len = len;
     if (len) memcpy(b->data, data, len);
+    hwt_var_clear(v);
     v->vt = HWT_VT_BYTES;
     v->u.bytes = b;
     return 0;

@@ -1,8 +1,9 @@
 // winmsg.cpp — the process-wide handle table and the modal-loop stack.
 //
-// The table is a map behind a recursive mutex: a window procedure that sends
-// a message to another window re-enters hwt_send_message on the same thread,
-// so the lookup must not hold the lock while the procedure runs.
+// The table is a map behind a plain mutex: a window procedure that sends a
+// message to another window re-enters hwt_send_message on the same thread,
+// so the lookup copies the entry and releases the lock before the procedure
+// runs. The same holds for the end callback of a modal loop.
 #include "hwt/winmsg.h"
 
 #include <map>

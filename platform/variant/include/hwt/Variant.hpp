@@ -41,7 +41,7 @@ public:
     // Implicit from the plain values callers write most often.
     Variant(std::string_view text);
     Variant(const std::string &text) : Variant(std::string_view(text)) {}
-    Variant(const char *text) : Variant(std::string_view(text)) {}
+    Variant(const char *text) : Variant(text ? std::string_view(text) : std::string_view()) {}
     Variant(int32_t value) noexcept { hwt_var_init(&v_); hwt_var_set_i4(&v_, value); }
     Variant(int64_t value) noexcept { hwt_var_init(&v_); hwt_var_set_i8(&v_, value); }
     Variant(double value) noexcept { hwt_var_init(&v_); hwt_var_set_r8(&v_, value); }
