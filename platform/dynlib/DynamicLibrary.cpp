@@ -8,6 +8,12 @@ namespace hwt {
 
 DynamicLibrary::DynamicLibrary(const std::string &path)
 {
+    // dlopen("") hands back the program itself, whose symbols would then
+    // pass for the library's entry points.
+    if (path.empty()) {
+        error_ = "no library file was named";
+        return;
+    }
     // RTLD_LOCAL keeps one picker's symbols from resolving another's.
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {

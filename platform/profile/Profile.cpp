@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iconv.h>
 #include <iterator>
@@ -289,10 +290,19 @@ const std::string &legacyCodePage()
 
 ProfileFile ProfileFile::open(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
+    // Whatever cannot be read as a file (nothing there, a folder, no right
+    // to read it) reads as a missing file: its values take their defaults.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    std::string bytes;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return {};
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return {};
+    } catch (const std::exception &) {
+        return {};
+    }
     return fromBytes(bytes);
 }
 
