@@ -1,6 +1,7 @@
 // The desktop seams: failures of handlers shown in an error box, the modal
 // display and the quit request, and the Qt boxes and dialogs themselves,
 // driven from a timer inside their own loops (offscreen Qt).
+#include "hwt/DynamicLibrary.hpp"
 #include "hwt/Ui.hpp"
 #include "hwt/winmsg.h"
 
@@ -134,6 +135,21 @@ TEST(Backend, ScopedBackendRoutesAndRestores)
         EXPECT_EQ(rec.messages.size(), 3u);
     }
     EXPECT_EQ(&backend(), before);
+}
+
+TEST(Backend, OneBackendForEveryLibraryOfTheProcess)
+{
+    // The module and the pickers are libraries loaded into the host; a box
+    // they show must reach the backend the host (or a test) installed.
+    RecordingBackend rec;
+    ScopedBackend scope(rec);
+    hwt::DynamicLibrary lib(UI_SAMPLE_LIBRARY);
+    ASSERT_TRUE(lib.loaded()) << lib.error();
+    auto handler = lib.entry<void (*)()>("SampleFailingHandler");
+    ASSERT_NE(handler, nullptr) << lib.error();
+    handler();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, "FindWindow Load Faild!");
 }
 
 // ---- execModal and the quit request --------------------------------------
