@@ -8,6 +8,8 @@
 // Order: with no index the rows keep packet order; setIndexFieldNames("A;B")
 // orders them ascending by those fields compared as text in byte order, the
 // ties kept in packet order. findKey is a binary search over that order.
+// The index names survive close(); when the next packet lacks one of the
+// fields, its rows keep packet order until the names are set again.
 //
 // Walks and edits: the cursor names a row, not a position in the index, so
 // editing an indexed field during a walk moves the row to its new place in

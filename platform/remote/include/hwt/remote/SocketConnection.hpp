@@ -9,7 +9,11 @@
 // A server error (the method ran and failed) throws RemoteError and leaves
 // the connection connected and usable. A transport error (refused, reset,
 // timed out, malformed reply) throws RemoteError and marks the connection
-// disconnected, so the next call reconnects.
+// disconnected, so the next call reconnects. Settings that cannot work (an
+// empty or non-dotted address, a bad port, a malformed GUID) throw
+// RemoteError(Settings) before anything is sent.
+//
+// The bytes on the wire are described in docs/protocol.md.
 #pragma once
 
 #include "hwt/Variant.hpp"
@@ -38,6 +42,9 @@ struct ProtocolLimits {
 };
 
 class SocketConnection;
+
+// True for the registry form of a GUID, "{8-4-4-4-12}" in hexadecimal digits.
+bool isRegistryGuid(const std::string &text);
 
 class Dispatch {
 public:
@@ -73,6 +80,11 @@ public:
 
 private:
     friend class Dispatch;
+    void call(const std::string &method, std::vector<Variant *> &args);
+    void sendAll(const uint8_t *data, size_t len, std::chrono::steady_clock::time_point deadline);
+    std::vector<uint8_t> receiveFrame(std::chrono::steady_clock::time_point deadline);
+    void closeSocket() noexcept;
+
     std::string address_ = "";
     int port_ = 211;
     std::string guid_ = "{00000000-0000-0000-0000-000000000000}";
