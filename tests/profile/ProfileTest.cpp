@@ -159,6 +159,44 @@ TEST(ProfileEncoding, DamagedTextIsReplacedNotDropped)
     EXPECT_EQ(decodeToUtf8(utf16(u"ab", false) + "x"), "ab");
 }
 
+TEST(ProfileEncoding, AnyBytesGiveWellFormedUtf8Values)
+{
+    // Damaged and truncated files: whatever the bytes, every value comes back
+    // as well-formed UTF-8 of at most 2047 characters, never cut inside a
+    // character. Random INI fragments and random bytes, from a fixed seed.
+    const char *fragments[] = {"[s]", "\r\n", "\n", "k=", "=", "\"", "'", " ", "\xEF\xBB\xBF", "\xFF\xFE",
+                               "\xFE\xFF", "\xE4\xB8", "\xAD", "\xD6\xD0", "\x81\x30", "\x00"};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    auto wellFormed = [](const std::string &v) {
+        size_t chars = 0;
+        for (size_t i = 0; i < v.size(); chars++) {
+            auto c = static_cast<unsigned char>(v[i]);
+            size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+            if (n == 0 || i + n > v.size()) return false;
+            for (size_t k = 1; k < n; k++)
+                if ((static_cast<unsigned char>(v[i + k]) & 0xC0) != 0x80) return false;
+            i += n;
+        }
+        return chars <= kMaxValueChars;
+    };
+    for (int round = 0; round < 3000; round++) {
+        std::string bytes = round % 3 == 0 ? "\xFF\xFE" : "";
+        int parts = static_cast<int>(next() % 40);
+        for (int p = 0; p < parts; p++) {
+            if (next() % 2) bytes += fragments[next() % std::size(fragments)];
+            else bytes += static_cast<char>(next() & 0xFF);
+        }
+        if (round % 50 == 0) bytes += "[s]\nk=" + std::string(4200, '\xD6'); // 2100 legacy characters, past the cut
+        ProfileFile f = ProfileFile::fromBytes(bytes);
+        for (const char *section : {"s", ""})
+            for (const char *key : {"k", ""})
+                if (auto v = f.value(section, key)) {
+                    ASSERT_TRUE(wellFormed(*v)) << "round " << round;
+                }
+    }
+}
+
 TEST(ProfileEncoding, LegacyCodePageIsSettable)
 {
     const std::string zhongwen = "\xE4\xB8\xAD\xE6\x96\x87";

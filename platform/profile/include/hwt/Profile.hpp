@@ -8,6 +8,13 @@
 // Files may be UTF-8 (with or without BOM), UTF-16 LE/BE with BOM, or, when
 // their bytes are not valid UTF-8, a legacy code page (GB18030 unless
 // setLegacyCodePage says otherwise). Values come back as UTF-8.
+// The default legacy code page can also be named by the environment variable
+// HWT_LEGACY_CODEPAGE (any name iconv knows, e.g. "BIG5"), for sites whose
+// files were written on machines set to another code page.
+//
+// Lines end with CRLF, LF or a lone CR. The first occurrence of a key wins,
+// also when its section is named twice; a line without an equals sign, and a
+// pair before the first section, are no keys.
 //
 // A ProfileFile is read once when opened and then answers lookups from
 // memory; opening a missing file gives an empty profile, not an error.
