@@ -32,6 +32,11 @@ void InitAppPath();
 // The pure rule behind it: the parent folder of the executable's folder,
 // with a trailing "/" ("/opt/suite/Bin/Host" -> "/opt/suite/", "/Host" -> "/").
 QString AppPathFromExecutable(const QString &executablePath);
+// Makes InitAppPath use `path` in place of the process's executable, so a
+// test process can stand for a host inside a fake installation tree. An
+// empty path restores the real executable. Only code inside the process can
+// call it; the host and the module never do.
+void SetExecutablePathForTesting(const QString &path);
 
 // Eight digits, year, month, day, no separators, whatever the locale.
 QString DateToYMD(const QDate &date);

@@ -168,6 +168,9 @@ private:
     void buildControls();
     void connectHandlers();
     void loadReportTemplate(); // start-up step 19, first half
+    // Replaces the items of `list` by the comma text of language key `key`
+    // and selects `initialItem` (-1: none).
+    void fillList(QComboBox *list, const QString &key, int initialItem);
 
     QString cEx;
     uint32_t handle_ = 0;

@@ -1,0 +1,21 @@
+// HostRun.hpp — one call of the module as the host makes it: load the
+// library, register the host window, build the host array, call
+// CallProgram, report the result.
+#pragma once
+
+#include "HostOptions.hpp"
+
+#include <ostream>
+#include <string>
+
+namespace host {
+
+// Folder of the running executable, without a trailing "/".
+std::string executableFolder();
+
+// Loads `libraryPath`, calls CallProgram with the host array of `options`
+// and writes each notice and the outcome to `out`, failures to `err`.
+// Returns the process exit code: 0 when the module ran, 1 otherwise.
+int runModule(const std::string &libraryPath, const HostOptions &options, std::ostream &out, std::ostream &err);
+
+} // namespace host
