@@ -1,0 +1,11 @@
+// The language tests build small windows, so the process needs a
+// QApplication that outlives every test.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
