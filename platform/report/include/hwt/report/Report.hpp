@@ -14,10 +14,14 @@
 #include <memory>
 #include <stdexcept>
 
+class QDialog;
 class QPainter;
 class QWidget;
 
 namespace hwt::report {
+
+struct Template;
+struct PreparedReport;
 
 class ReportError : public std::runtime_error {
 public:
@@ -64,6 +68,26 @@ public:
     void showPreview(QWidget *parent);  // modal preview window (prepares first)
     void exportPdf(const QString &path); // prepares when needed; throws ReportError
     void design(QWidget *parent);        // modal designer on this report
+
+    // The template in memory (the designer edits it; the layout reads it).
+    const Template &reportTemplate() const;
+    void setTemplate(const Template &tpl); // clears the prepared pages
+    // The last prepare, or nullptr.
+    const PreparedReport *prepared() const;
+    // The prepared report's page setup and the registered data sets' field
+    // names, for the designer's field list.
+    QStringList dataSetNames() const;
+    QStringList fieldNames(const QString &dataSet) const;
+    // Names the designer offers as variables to drop in.
+    void setVariableNames(const QStringList &names);
+    QStringList variableNames() const;
+
+    // How the preview and the designer are shown: by default exec(); a test
+    // or a headless run installs its own runner, which gets the dialog set
+    // up and returns its result. Returns the previous runner.
+    using ModalRunner = std::function<int(QDialog &dialog)>;
+    static ModalRunner setModalRunner(ModalRunner runner);
+    static int runModal(QDialog &dialog);
 
     struct Impl;
     Impl &impl() { return *d_; }
