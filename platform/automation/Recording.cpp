@@ -32,6 +32,8 @@ public:
             logged += " = " + (value ? renderVariant(*value) : std::string("?"));
         const long index = long(state_->log.size());
         state_->log.push_back(logged);
+        if (state_->onCall)
+            state_->onCall(logged);
         if (index == state_->failAt)
             throw AutomationError(state_->failMessage);
         Result r;

@@ -11,6 +11,9 @@
 // never destroys the file it was meant to replace. The name is used
 // exactly as given, whatever its extension: the content is always OOXML.
 //
+// A cell holding empty text is written as a formatted blank: the file format
+// library has no empty string cell, and a reader sees the same either way.
+//
 // Failures throw AutomationError with a sentence naming the file and what
 // the user can do about it ("the folder does not exist", "permission
 // denied", "the disk is full").

@@ -12,13 +12,15 @@
 // Texts are quoted, booleans are True/False, numbers are decimal. Reads
 // answer with a new object for the extended path; calls answer with empty.
 // `failAt` makes the call with that 0-based log index fail with
-// `failMessage` (the line is logged first). `liveObjects` counts the
+// `failMessage` (the line is logged first). `onCall`, when set, runs after
+// each line is logged, so a test can look at its own state mid-sequence. `liveObjects` counts the
 // objects not yet released, so a test can see that a client let go of
 // everything.
 #pragma once
 
 #include "hwt/automation/Automation.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ public:
         std::string failMessage = "The remote procedure call failed.";
         long liveObjects = 0;
         int created = 0; // application objects made by the factory
+        std::function<void(const std::string &line)> onCall;
     };
 
     // The factory to register; each creation makes a new application object.
