@@ -113,3 +113,46 @@ TEST(TemplateFile, ReportLoadsSavesAndKeepsItsTemplateWhenAFileIsMissingOrBroken
     EXPECT_EQ(a.readAll(), b.readAll());
     EXPECT_THROW(report.saveToFile(dir.filePath(QStringLiteral("no/such/folder/x.fr3"))), ReportError);
 }
+
+TEST(TemplateFile, TheInstalledRosterTemplateIsCanonicalAndPrepares)
+{
+    fixture::ensureApp();
+    const QString path = qEnvironmentVariable("HWT_SOURCE_DIR") + QStringLiteral("/install/c_rpt/REDO13.fr3");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+    const QByteArray bytes = f.readAll();
+    const Template t = readTemplate(bytes);
+    EXPECT_EQ(writeTemplate(t), bytes) << writeTemplate(t).constData();
+    EXPECT_EQ(t.page.orientation, Orientation::Landscape);
+    EXPECT_EQ(t.page.paperSize, 9);
+
+    QStringList fields;
+    for (int i = 0; i <= 24; ++i)
+        fields << QStringLiteral("SI%1").arg(i);
+    fields << QStringLiteral("II");
+    std::vector<QStringList> rows;
+    for (int r = 0; r < 60; ++r) {
+        QStringList row;
+        for (const QString &name : fields)
+            row << QStringLiteral("%1-%2").arg(name).arg(r);
+        row[3] = QStringLiteral("Dept%1").arg(r / 25);
+        rows.push_back(row);
+    }
+    fixture::RowsSource source(fields, rows);
+    Report report;
+    report.setTemplate(t);
+    report.registerDataSet(QStringLiteral("frxDBDataset1"), &source);
+    report.setOnGetValue([](const QString &name, QVariant &value) {
+        if (name == QLatin1String("exp2"))
+            value = QStringLiteral("Y");
+        else if (name == QLatin1String("MYID008"))
+            value = QStringLiteral("工號");
+    });
+    report.prepare();
+    ASSERT_GE(report.pageCount(), 2);
+    const QString first = report.pageText(0);
+    EXPECT_TRUE(first.contains(QStringLiteral("工號\n[MYID009]"))) << qPrintable(first.left(300));
+    EXPECT_TRUE(first.contains(QStringLiteral("Dept0\nSI0-0\n")));
+    EXPECT_TRUE(report.pageText(report.pageCount() - 1)
+                    .endsWith(QStringLiteral("第 %1 頁 / 共 %1 頁").arg(report.pageCount())));
+}
