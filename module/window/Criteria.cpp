@@ -12,6 +12,8 @@
 
 #include "hwt/Variant.hpp"
 
+#include <QApplication>
+
 namespace redo13 {
 namespace {
 
@@ -27,6 +29,12 @@ void runLookup(Lookup lookup, QLineEdit *field)
 void runDatePicker(TMaskEdit *field)
 {
     field->SetText(ShowDateWindow(field->Text(), 1));
+    // The picker's window has just closed; the platform hands the activation
+    // back to this window later. Take it back now, so the focus moves from
+    // the control that had it to the date field as one step of this window
+    // and the group that held the focus sees itself left.
+    QWidget *window = field->window();
+    if (QApplication::activeWindow() != window) QApplication::setActiveWindow(window);
     field->setFocus(Qt::OtherFocusReason);
 }
 

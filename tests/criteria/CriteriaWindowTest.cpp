@@ -5,8 +5,12 @@
 // are filled by the test.
 #include "MainFormUnit.hpp"
 #include "PublicUnit.hpp"
+#include "QtTestEnvironment.hpp"
 #include "WindowTestSupport.hpp"
 
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -188,6 +192,34 @@ TEST_F(Criteria, DateButtonsWriteTheDateAndFocusTheField)
     EXPECT_EQ(focusedName(), "meDate3");
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "DateWindow Load Faild!");
+}
+
+TEST_F(Criteria, TheRealCalendarFillsTheDateFieldAndTheFocusMovesOnFromTheGroup)
+{
+    installPicker(DATEWINDOW_PATH, "DateWindow.dll");
+    form->ed1->setText("B200");
+    form->ed2->setText("A100");
+    form->ed2->setFocus();
+    settle();
+
+    QDate shown;
+    pickertest::whenModal([&](QWidget *window) {
+        auto *calendar = window->findChild<QCalendarWidget *>("calendar");
+        ASSERT_NE(calendar, nullptr);
+        shown = calendar->selectedDate();
+        calendar->setSelectedDate(QDate(2025, 12, 31));
+        window->findChild<QDialogButtonBox *>("buttons")->button(QDialogButtonBox::Ok)->click();
+    });
+    form->SpeedButton5->click();
+    settle();
+
+    EXPECT_EQ(shown, QDate(1999, 1, 1));
+    EXPECT_EQ(form->meDate1->Text(), "20251231");
+    EXPECT_EQ(focusedName(), "meDate1");
+    // The focus went from ed2 to the date field: the unit group was left.
+    EXPECT_EQ(form->ed1->text(), "A100");
+    EXPECT_EQ(form->ed2->text(), "B200");
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(Criteria, RangeChecksRunWhenTheFocusLeavesTheirGroups)
