@@ -102,8 +102,8 @@ QPushButton *makeBitButton(QWidget *parent, const char *name, const QString &cap
 
 // One begin/end row of a range group: labels, two fields, two picker buttons.
 struct RangeRow {
-    int labelBegin = 6, fieldBegin = 32, buttonBegin = 138, labelEnd = 166, fieldEnd = 192, buttonEnd = 298;
-    int y = 22, fieldWidth = 104, labelWidth = 26;
+    int labelBegin = 6, fieldBegin = 32, buttonBegin = 130, labelEnd = 158, fieldEnd = 184, buttonEnd = 282;
+    int y = 22, fieldWidth = 96, labelWidth = 26;
 };
 
 } // namespace
@@ -145,6 +145,10 @@ void TfrmMain::buildControls()
 {
     StatusBar1 = named(new TStatusBar(this), "StatusBar1", "TStatusBar");
     StatusBar1->setGeometry(0, kClientHeight - 20, kClientWidth, 20);
+    // A status bar keeps the small system font whatever face the window has.
+    QFont small = StatusBar1->font();
+    small.setPixelSize(12);
+    StatusBar1->setFont(small);
     StatusBar1->setPanelText(0, QStringLiteral("Brow"));
     StatusBar1->setPanelWidth(0, 40);
     StatusBar1->setPanelWidth(1, 400);
@@ -165,7 +169,7 @@ void TfrmMain::buildControls()
     QWidget *page = tsBaseOption;
 
     Panel2 = named(new QLabel(QStringLiteral("輸出到Excel中...."), page), "Panel2", "TPanel");
-    Panel2->setGeometry(6, 206, 260, 26);
+    Panel2->setGeometry(6, 206, 272, 26);
     Panel2->setAlignment(Qt::AlignCenter);
     Panel2->setFrameShape(QFrame::Panel);
     Panel2->setFrameShadow(QFrame::Raised);
@@ -177,19 +181,19 @@ void TfrmMain::buildControls()
     // Left column: the choices, then the other conditions.
     GroupBox1 = new TGroupBox(QStringLiteral("條件選擇"), page);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(6, 2, 260, 114);
-    Label1 = makeLabel(GroupBox1, "Label1", QStringLiteral("人員屬性:"), 8, 22, 82);
-    cmbProper = makeList(GroupBox1, "cmbProper", 90, 22, 162);
-    Label2 = makeLabel(GroupBox1, "Label2", QStringLiteral("分類方式:"), 8, 52, 82);
-    cmbOrderBy = makeList(GroupBox1, "cmbOrderBy", 90, 52, 162);
-    Label5 = makeLabel(GroupBox1, "Label5", QStringLiteral("人員狀態:"), 8, 82, 82);
-    cmbOK = makeList(GroupBox1, "cmbOK", 90, 82, 162);
+    GroupBox1->setGeometry(6, 2, 272, 114);
+    Label1 = makeLabel(GroupBox1, "Label1", QStringLiteral("人員屬性:"), 8, 22, 76);
+    cmbProper = makeList(GroupBox1, "cmbProper", 84, 22, 180);
+    Label2 = makeLabel(GroupBox1, "Label2", QStringLiteral("分類方式:"), 8, 52, 76);
+    cmbOrderBy = makeList(GroupBox1, "cmbOrderBy", 84, 52, 180);
+    Label5 = makeLabel(GroupBox1, "Label5", QStringLiteral("人員狀態:"), 8, 82, 76);
+    cmbOK = makeList(GroupBox1, "cmbOK", 84, 82, 180);
 
     const RangeRow r;
     auto rangeGroup = [&](const char *name, const QString &caption, int y) {
         auto *box = new TGroupBox(caption, page);
         box->setObjectName(QLatin1String(name));
-        box->setGeometry(272, y, 320, 54);
+        box->setGeometry(284, y, 310, 54);
         return box;
     };
 
@@ -237,12 +241,12 @@ void TfrmMain::buildControls()
 
     GroupBox5 = new TGroupBox(QStringLiteral("其他条件"), page);
     GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
-    GroupBox5->setGeometry(6, 120, 260, 84);
+    GroupBox5->setGeometry(6, 120, 272, 84);
     Label14 = makeLabel(GroupBox5, "Label14", QStringLiteral("籍贯:"), 8, 22, 50);
-    wcbMH006 = makeList(GroupBox5, "wcbMH006", 58, 22, 194);
+    wcbMH006 = makeList(GroupBox5, "wcbMH006", 58, 22, 206);
     Label15 = makeLabel(GroupBox5, "Label15", QStringLiteral("职称:"), 8, 52, 50);
-    Edit2 = makeEdit(GroupBox5, "Edit2", 58, 52, 168);
-    SpeedButton10 = makeSpeedButton(GroupBox5, "SpeedButton10", 230, 52);
+    Edit2 = makeEdit(GroupBox5, "Edit2", 58, 52, 180);
+    SpeedButton10 = makeSpeedButton(GroupBox5, "SpeedButton10", 242, 52);
 
     btDataBring = makeBitButton(Panel1, "btDataBring", QStringLiteral("資料產生"), QStyle::SP_BrowserReload, 6);
     btPreview = makeBitButton(Panel1, "btPreview", QStringLiteral("預覽列印"), QStyle::SP_FileDialogContentsView, 124);

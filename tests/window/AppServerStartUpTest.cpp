@@ -5,6 +5,7 @@
 #include "WindowTestSupport.hpp"
 #include "hwt/test/Support.hpp"
 
+#include <QFile>
 #include <QTimer>
 
 extern "C" intptr_t CallProgram(int32_t unused, HwtVariant hostArray);
@@ -129,6 +130,36 @@ TEST_F(AppServerStartUp, NoCompanyRowLeavesTheNameEmpty)
     ASSERT_TRUE(seen.shown);
     EXPECT_TRUE(seen.startupOk) << emptyServer.log();
     EXPECT_EQ(seen.caption, "frmMain(REDO13)[]管理员");
+}
+
+// Regenerates the window picture of the documentation: run under a virtual
+// display with HWT_WINDOW_SCREENSHOT set to the file to write, e.g.
+//   HWT_WINDOW_SCREENSHOT=docs/window.png QT_QPA_PLATFORM=xcb xvfb-run -a
+//       build/bin/test_window_appserver --gtest_filter='*Screenshot*'
+TEST_F(AppServerStartUp, Screenshot)
+{
+    const QString target = qEnvironmentVariable("HWT_WINDOW_SCREENSHOT");
+    if (target.isEmpty()) GTEST_SKIP() << "HWT_WINDOW_SCREENSHOT names no file";
+    const QString source = qEnvironmentVariable("HWT_SOURCE_DIR", QStringLiteral(".")) + "/install/Language/";
+    for (const char *name : {"Language.ini", "REDO13_set.ini"}) {
+        QFile f(source + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(source + name);
+        root.write(QStringLiteral("Language/") + name, f.readAll());
+    }
+    bool saved = false;
+    QObject context;
+    QTimer::singleShot(500, &context, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *form = qobject_cast<TfrmMain *>(w);
+            if (!form || !form->isVisible()) continue;
+            form->cmbProper->setFocus();
+            saved = form->grab().save(target);
+            form->btClose->click();
+        }
+    });
+    Variant host = Variant::arrayOf({"Host", "", "DEMO", "", "管理员", "ADMIN", int64_t(0)});
+    EXPECT_NE(CallProgram(0, *host.raw()), 0) << LastCallProgramError();
+    EXPECT_TRUE(saved);
 }
 
 } // namespace
