@@ -66,9 +66,11 @@ uint32_t ApplicationHandle()
 #ifdef HWT_PICKERS_HAVE_WINMSG
     static const uint32_t handle = hwt_wnd_register(applicationWindowProc, nullptr);
 #else
-    // Without the window table the handle only has to be non-zero and the
-    // same for every call: the pickers place themselves through Qt.
-    static const uint32_t handle = 0x00010001u;
+    // Without the window table the handle only has to be non-zero, the same
+    // for every call and no other window's: the table hands out numbers from
+    // 0x10000 up, so one below that range names nothing. The pickers place
+    // themselves through Qt and do not read it.
+    static const uint32_t handle = 0xFFFFu;
 #endif
     return handle;
 }
