@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -40,7 +41,6 @@ void writeShortString(unsigned char *buffer, const std::string &bytes)
 
 void pick(unsigned char *result, const std::string &input)
 {
-    hwt::pickers::ApplicationScope application;
     const QString text = QString::fromStdString(hwt::profile::legacyToUtf8(input));
     const QDate start = hwt::pickers::parseDateText(text).value_or(QDate::currentDate());
 
@@ -62,7 +62,10 @@ extern "C" __attribute__((visibility("default"))) void ActiveDateWindow(unsigned
     // The input may share memory with the result: take a copy first.
     const std::string input = readShortString(date);
     writeShortString(result, input);
+    // Outlives the dialog, so a failure can still be shown in a box.
+    std::optional<hwt::pickers::ApplicationScope> application;
     try {
+        application.emplace();
         pick(result, input);
     } catch (const std::exception &e) {
         writeShortString(result, input);

@@ -20,6 +20,7 @@
 #include "hwt/Ui.hpp"
 #include "hwt/Variant.hpp"
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -59,7 +60,6 @@ void pick(HwtVariant *result, const HwtVariant *contextRaw, const HwtVariant *qu
         nameTitle = textAt(Variant::view(titlesRaw), 1);
     }
 
-    hwt::pickers::ApplicationScope application;
     const auto candidates =
         hwt::pickers::fetchCandidates(hwt::pickers::readServerSettings(installRoot), request);
 
@@ -77,7 +77,10 @@ extern "C" __attribute__((visibility("default"))) void F2Windows(HwtVariant *res
 {
     if (!result) return;
     hwt_var_clear(result);
+    // Outlives the dialog, so a failure can still be shown in a box.
+    std::optional<hwt::pickers::ApplicationScope> application;
     try {
+        application.emplace();
         pick(result, context, query, titles);
     } catch (const std::exception &e) {
         hwt_var_clear(result);
