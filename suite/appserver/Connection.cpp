@@ -56,7 +56,7 @@ void Connection::read()
 
 std::vector<uint8_t> Connection::errorFrame(const std::string &message)
 {
-    return frameOf(encodeReply(Reply{false, message, {}}));
+    return encodeReplyFrame(Reply{false, message, {}});
 }
 
 void Connection::process()
@@ -84,15 +84,16 @@ void Connection::process()
     std::vector<uint8_t>().swap(body);
     CallRecord record;
     Reply reply = shared_.handler.handle(request, record);
-    std::vector<uint8_t> replyBody = encodeReply(reply);
+    request = Request{};
+    std::vector<uint8_t> frame = encodeReplyFrame(reply);
     reply = Reply{};
-    if (replyBody.size() > shared_.config.maxMessageBytes) {
+    if (frame.size() - kFrameHeaderBytes > shared_.config.maxMessageBytes) {
         record.outcome = "limit";
-        replyBody = encodeReply(Reply{false, "The answer is larger than the message limit of this server; narrow the selection", {}});
+        frame = errorFrame("The answer is larger than the message limit of this server; narrow the selection");
     }
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     shared_.log.call(peer_, record.user, record.method, record.database, record.rows, ms, record.outcome);
-    send(frameOf(replyBody), false);
+    send(std::move(frame), false);
 }
 
 void Connection::send(std::vector<uint8_t> frame, bool closeAfter)

@@ -12,6 +12,7 @@
 #include "ServerConfig.hpp"
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -50,6 +51,12 @@ int main(int argc, char **argv)
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // A call builds its packet in a few buffers of up to tens of megabytes.
+    // Left to the defaults, glibc maps each one fresh and unmaps it on free,
+    // so every call pays the page faults again; keeping freed memory in the
+    // heap lets the next call reuse pages that are already there.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     try {
         ServerConfig config = ServerConfig::load(configPath);
         CallLog log(config.logPath);

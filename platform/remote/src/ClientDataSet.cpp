@@ -1,8 +1,9 @@
 // ClientDataSet.cpp — rows of data packets held compactly in memory.
 //
-// Storage is by column: each column keeps one text arena and, per row, the
-// offset and length of its cell there (8 bytes a cell; a length of ~0 marks
-// SQL NULL). Every value is kept as the text a reader sees, so cellText() and
+// Storage: one text arena for the whole set and, per cell, its offset and
+// length there (8 bytes a cell, row after row; a length of ~0 marks SQL
+// NULL). Cells arrive in packet order, so loading writes both arrays front
+// to back. Every value is kept as the text a reader sees, so cellText() and
 // Field::asString() are a lookup, not a conversion. A roster of 100,000 rows
 // by 26 columns is then about 21 MB of cell records plus the text itself,
 // where one std::string per cell would cost several times that.
@@ -36,24 +37,31 @@ struct Cell {
     uint32_t len;
 };
 
-struct Column {
+struct Store {
     std::string arena;
-    std::vector<Cell> cells;
+    std::vector<Cell> cells; // row-major
+    size_t ncols = 0;
 
-    std::string_view view(uint32_t row) const
+    std::string_view view(uint32_t row, size_t col) const
     {
-        const Cell &c = cells[row];
+        const Cell &c = cells[row * ncols + col];
         if (c.len == kNullLen) return {};
         return std::string_view(arena.data() + c.off, c.len);
     }
-    bool isNull(uint32_t row) const { return cells[row].len == kNullLen; }
+    bool isNull(uint32_t row, size_t col) const { return cells[row * ncols + col].len == kNullLen; }
     Cell store(std::string_view text)
     {
         if (arena.size() + text.size() >= kNullLen)
-            throw DataSetError("a column of the data set holds more than 4 GB of text");
+            throw DataSetError("the data set holds more than 4 GB of text");
         Cell c{static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(text.size())};
         arena.append(text);
         return c;
+    }
+    void clear()
+    {
+        std::string().swap(arena);
+        std::vector<Cell>().swap(cells);
+        ncols = 0;
     }
 };
 
@@ -85,7 +93,7 @@ struct ClientDataSet::Impl {
     int controlsDisabled = 0;
 
     std::vector<FieldDef> defs;
-    std::vector<Column> cols;
+    Store store;
     std::vector<uint8_t> fieldReadOnly;
     uint32_t rows = 0;
 
@@ -128,7 +136,7 @@ struct ClientDataSet::Impl {
     int compareRows(uint32_t a, uint32_t b) const
     {
         for (int c : keyCols) {
-            int r = cols[c].view(a).compare(cols[c].view(b));
+            int r = store.view(a, static_cast<size_t>(c)).compare(store.view(b, static_cast<size_t>(c)));
             if (r != 0) return r;
         }
         return 0;
@@ -159,7 +167,7 @@ struct ClientDataSet::Impl {
     {
         active = false;
         defs.clear();
-        cols.clear();
+        store.clear();
         fieldReadOnly.clear();
         rows = 0;
         keyCols.clear();
@@ -195,17 +203,18 @@ struct ClientDataSet::Impl {
     }
 };
 
-// Loads cells as text into the columns; appended after the rows already held.
+// Loads cells as text into the store; appended after the rows already held.
 class ClientDataSetLoader : public PacketSink {
 public:
-    ClientDataSetLoader(std::vector<Column> &cols, std::vector<FieldDef> &defs, bool open, const std::string &who)
-        : cols_(cols), defs_(defs), open_(open), who_(who) {}
+    ClientDataSetLoader(Store &store, std::vector<FieldDef> &defs, bool open, const std::string &who, size_t packetBytes)
+        : store_(store), defs_(defs), open_(open), who_(who), packetBytes_(packetBytes) {}
 
     void fields(const std::vector<FieldDef> &incoming) override
     {
         if (!open_) {
             defs_ = incoming;
-            cols_.assign(incoming.size(), Column());
+            store_.clear();
+            store_.ncols = incoming.size();
             return;
         }
         bool same = incoming.size() == defs_.size();
@@ -214,34 +223,37 @@ public:
     }
     void rowCount(uint32_t rows) override
     {
-        for (Column &c : cols_) c.cells.reserve(c.cells.size() + rows);
+        store_.cells.reserve(store_.cells.size() + size_t(rows) * store_.ncols);
+        // The text is at most about the packet's size; untouched reserve
+        // costs address space, not memory.
+        store_.arena.reserve(store_.arena.size() + packetBytes_);
     }
-    void cell(uint32_t, uint32_t column, const CellValue &v) override
+    void cell(uint32_t, uint32_t, const CellValue &v) override
     {
-        Column &col = cols_[column];
         char buf[64];
         switch (v.kind) {
-        case CellValue::Kind::Null: col.cells.push_back(Cell{0, kNullLen}); return;
-        case CellValue::Kind::Text: col.cells.push_back(col.store(v.text)); return;
+        case CellValue::Kind::Null: store_.cells.push_back(Cell{0, kNullLen}); return;
+        case CellValue::Kind::Text: store_.cells.push_back(store_.store(v.text)); return;
         case CellValue::Kind::Integer: {
             auto r = std::to_chars(buf, buf + sizeof buf, v.integer);
-            col.cells.push_back(col.store(std::string_view(buf, static_cast<size_t>(r.ptr - buf))));
+            store_.cells.push_back(store_.store(std::string_view(buf, static_cast<size_t>(r.ptr - buf))));
             return;
         }
         case CellValue::Kind::Float: {
             auto r = std::to_chars(buf, buf + sizeof buf, v.real);
-            col.cells.push_back(col.store(std::string_view(buf, static_cast<size_t>(r.ptr - buf))));
+            store_.cells.push_back(store_.store(std::string_view(buf, static_cast<size_t>(r.ptr - buf))));
             return;
         }
-        case CellValue::Kind::Boolean: col.cells.push_back(col.store(v.boolean ? "True" : "False")); return;
+        case CellValue::Kind::Boolean: store_.cells.push_back(store_.store(v.boolean ? "True" : "False")); return;
         }
     }
 
 private:
-    std::vector<Column> &cols_;
+    Store &store_;
     std::vector<FieldDef> &defs_;
     bool open_;
     const std::string &who_;
+    size_t packetBytes_;
 };
 
 // --- Field -----------------------------------------------------------------
@@ -255,7 +267,7 @@ bool Field::isNull() const
     auto &d = *set_->d_;
     uint32_t row = d.currentRow();
     if (d.editing && d.editRow == row && d.editBuf[static_cast<size_t>(index_)]) return false;
-    return d.cols[static_cast<size_t>(index_)].isNull(row);
+    return d.store.isNull(row, static_cast<size_t>(index_));
 }
 
 std::string Field::asString() const
@@ -266,7 +278,7 @@ std::string Field::asString() const
     uint32_t row = (*d.walk)[d.pos];
     if (d.editing && d.editRow == row && d.editBuf[static_cast<size_t>(index_)])
         return *d.editBuf[static_cast<size_t>(index_)];
-    return std::string(d.cols[static_cast<size_t>(index_)].view(row));
+    return std::string(d.store.view(row, static_cast<size_t>(index_)));
 }
 
 void Field::setAsString(std::string_view value)
@@ -302,28 +314,24 @@ void ClientDataSet::appendData(const Variant &packet, bool /*allFetched*/)
     const uint8_t *data = packet.bytesData(&len);
     d_->autoPost();
     bool wasOpen = d_->active;
-    uint32_t before = d_->rows;
+    size_t before = d_->store.cells.size();
     std::string who = d_->who();
+    auto undo = [&] {
+        // Half-appended rows would leave a row with missing cells.
+        if (wasOpen) d_->store.cells.resize(before);
+        else d_->clear();
+    };
     try {
-        ClientDataSetLoader loader(d_->cols, d_->defs, wasOpen, who);
+        ClientDataSetLoader loader(d_->store, d_->defs, wasOpen, who, len);
         readDataPacket(data, len, loader);
     } catch (const ProtocolError &e) {
-        // Half-appended rows would leave columns of unequal length.
-        if (wasOpen) {
-            for (Column &c : d_->cols) c.cells.resize(before);
-        } else {
-            d_->clear();
-        }
+        undo();
         d_->fail(e.what());
     } catch (...) {
-        if (wasOpen) {
-            for (Column &c : d_->cols) c.cells.resize(before);
-        } else {
-            d_->clear();
-        }
+        undo();
         throw;
     }
-    d_->rows = d_->cols.empty() ? 0 : static_cast<uint32_t>(d_->cols[0].cells.size());
+    d_->rows = d_->store.ncols ? static_cast<uint32_t>(d_->store.cells.size() / d_->store.ncols) : 0;
     if (!wasOpen) {
         d_->fieldReadOnly.assign(d_->defs.size(), 0);
         for (size_t i = 0; i < d_->defs.size(); ++i) d_->fieldReadOnly[i] = (d_->defs[i].flags & 1u) ? 1 : 0;
@@ -339,8 +347,8 @@ void ClientDataSet::appendData(const Variant &packet, bool /*allFetched*/)
             }
         }
     }
-    for (Column &c : d_->cols)
-        if (c.arena.capacity() > c.arena.size() + c.arena.size() / 4 + 4096) c.arena.shrink_to_fit();
+    std::string &arena = d_->store.arena;
+    if (arena.capacity() > arena.size() + arena.size() / 2 + (1u << 20)) arena.shrink_to_fit();
     d_->orderStale = true;
     d_->startWalk(0);
 }
@@ -406,7 +414,7 @@ bool ClientDataSet::findKey(const std::vector<std::string> &keys)
     const std::vector<uint32_t> &ord = *d_->order;
     auto cmp = [this, &keys](uint32_t row) {
         for (size_t k = 0; k < keys.size(); ++k) {
-            int r = d_->cols[static_cast<size_t>(d_->keyCols[k])].view(row).compare(keys[k]);
+            int r = d_->store.view(row, static_cast<size_t>(d_->keyCols[k])).compare(keys[k]);
             if (r != 0) return r;
         }
         return 0;
@@ -462,9 +470,10 @@ void ClientDataSet::post()
     for (size_t c = 0; c < d_->editBuf.size(); ++c) {
         auto &pending = d_->editBuf[c];
         if (!pending) continue;
-        Column &col = d_->cols[c];
-        if (col.isNull(d_->editRow) || col.view(d_->editRow) != *pending) {
-            col.cells[d_->editRow] = col.store(*pending);
+        Store &st = d_->store;
+        if (st.isNull(d_->editRow, c) || st.view(d_->editRow, c) != *pending) {
+            Cell cell = st.store(*pending);
+            st.cells[d_->editRow * st.ncols + c] = cell;
             if (std::find(d_->keyCols.begin(), d_->keyCols.end(), static_cast<int>(c)) != d_->keyCols.end())
                 keyChanged = true;
         }
@@ -501,7 +510,7 @@ std::string_view ClientDataSet::cellText(int row, int column) const
     if (row < 0 || static_cast<uint32_t>(row) >= d_->rows || column < 0 || column >= fieldCount())
         d_->fail("cell (" + std::to_string(row) + ", " + std::to_string(column) + ") out of range");
     d_->ensureOrder();
-    return d_->cols[static_cast<size_t>(column)].view((*d_->order)[static_cast<size_t>(row)]);
+    return d_->store.view((*d_->order)[static_cast<size_t>(row)], static_cast<size_t>(column));
 }
 
 } // namespace hwt::remote

@@ -10,6 +10,7 @@
 #include <msgpack.hpp>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -78,24 +79,20 @@ struct DataPacketWriter::Impl {
         if (col == 0) pk.pack_array(static_cast<uint32_t>(cols.size()));
         if (col >= cols.size()) throw ProtocolError("a row of the result has more cells than the result has columns");
     }
-    void text(std::string_view s)
-    {
-        pk.pack_str(static_cast<uint32_t>(s.size()));
-        pk.pack_str_body(s.data(), static_cast<uint32_t>(s.size()));
-    }
+    void text(std::string_view s) { body.str(s.data(), s.size()); }
     // The column cannot keep its type: earlier cells of it become text.
     void fallBackToString(uint64_t completedRows)
     {
         cols[col].type = FieldType::String;
         ByteSink out;
-        out.bytes.reserve(body.bytes.size() + body.bytes.size() / 8);
+        out.reserve(body.size() + body.size() / 8);
         msgpack::packer<ByteSink> opk(out);
-        MsgpackReader r(reinterpret_cast<const uint8_t *>(body.bytes.data()), body.bytes.size());
+        MsgpackReader r(body.data(), body.size());
         for (uint64_t row = 0; row < completedRows; ++row) {
             uint32_t n = r.expectArray("a row");
             opk.pack_array(n);
             for (uint32_t c = 0; c < n; ++c) {
-                const uint8_t *start = reinterpret_cast<const uint8_t *>(body.bytes.data()) + (body.bytes.size() - r.remaining());
+                const uint8_t *start = body.data() + (body.size() - r.remaining());
                 MsgpackReader::Item it = r.next();
                 std::string converted;
                 bool convert = c == col;
@@ -110,15 +107,15 @@ struct DataPacketWriter::Impl {
                     opk.pack_str(static_cast<uint32_t>(converted.size()));
                     opk.pack_str_body(converted.data(), static_cast<uint32_t>(converted.size()));
                 } else {
-                    const uint8_t *end = reinterpret_cast<const uint8_t *>(body.bytes.data()) + (body.bytes.size() - r.remaining());
+                    const uint8_t *end = body.data() + (body.size() - r.remaining());
                     out.write(reinterpret_cast<const char *>(start), static_cast<size_t>(end - start));
                 }
             }
         }
         // The current row's earlier cells are copied as they are.
         size_t rest = r.remaining();
-        out.write(body.bytes.data() + (body.bytes.size() - rest), rest);
-        body.bytes.swap(out.bytes);
+        out.write(reinterpret_cast<const char *>(body.data()) + (body.size() - rest), rest);
+        body = std::move(out);
     }
 };
 
@@ -129,12 +126,12 @@ DataPacketWriter::DataPacketWriter(std::vector<ColumnSpec> columns) : d_(new Imp
 
 DataPacketWriter::~DataPacketWriter() { delete d_; }
 
-size_t DataPacketWriter::byteCount() const noexcept { return d_->body.bytes.size(); }
+size_t DataPacketWriter::byteCount() const noexcept { return d_->body.size(); }
 
 void DataPacketWriter::addNull()
 {
     d_->startCellIfNeeded();
-    d_->pk.pack_nil();
+    d_->body.byte(0xc0);
     ++d_->col;
 }
 
@@ -280,10 +277,10 @@ std::vector<uint8_t> DataPacketWriter::finish()
     }
     pk.pack_array(static_cast<uint32_t>(rows_));
     std::vector<uint8_t> out;
-    out.reserve(head.bytes.size() + d_->body.bytes.size());
-    out.insert(out.end(), head.bytes.begin(), head.bytes.end());
-    out.insert(out.end(), d_->body.bytes.begin(), d_->body.bytes.end());
-    std::string().swap(d_->body.bytes);
+    out.reserve(head.size() + d_->body.size());
+    out.insert(out.end(), head.data(), head.data() + head.size());
+    out.insert(out.end(), d_->body.data(), d_->body.data() + d_->body.size());
+    d_->body = ByteSink();
     return out;
 }
 

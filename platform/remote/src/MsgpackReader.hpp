@@ -15,7 +15,11 @@
 #include "hwt/remote/Frame.hpp"
 
 #include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -165,10 +169,98 @@ private:
     const uint8_t *end_;
 };
 
-// Output buffer for msgpack::packer: appends to a byte vector.
-struct ByteSink {
-    std::string bytes;
-    void write(const char *data, size_t len) { bytes.append(data, len); }
+// Output buffer for msgpack::packer and for the hand-written hot paths:
+// grown with realloc, which moves a large block by remapping its pages
+// instead of copying them, and never zero-filled. On the machines this runs
+// on, first touches of fresh memory (page faults) cost more than encoding a
+// packet, so the buffer touches each byte once.
+class ByteSink {
+public:
+    ByteSink() = default;
+    ByteSink(const ByteSink &) = delete;
+    ByteSink &operator=(const ByteSink &) = delete;
+    ByteSink(ByteSink &&o) noexcept : p_(o.p_), used_(o.used_), cap_(o.cap_) { o.p_ = nullptr; o.used_ = o.cap_ = 0; }
+    ByteSink &operator=(ByteSink &&o) noexcept
+    {
+        std::swap(p_, o.p_);
+        std::swap(used_, o.used_);
+        std::swap(cap_, o.cap_);
+        return *this;
+    }
+    ~ByteSink() { std::free(p_); }
+
+    void reserve(size_t n)
+    {
+        if (n > cap_) grow(n);
+    }
+    uint8_t *tail(size_t n)
+    {
+        if (used_ + n > cap_) grow(std::max<size_t>({cap_ * 2, used_ + n, 4096}));
+        uint8_t *p = p_ + used_;
+        used_ += n;
+        return p;
+    }
+    void write(const char *data, size_t len)
+    {
+        if (len) std::memcpy(tail(len), data, len);
+    }
+    void byte(uint8_t b) { *tail(1) = b; }
+    size_t size() const noexcept { return used_; }
+    uint8_t *data() noexcept { return p_; }
+    const uint8_t *data() const noexcept { return p_; }
+    std::vector<uint8_t> take()
+    {
+        std::vector<uint8_t> out(p_, p_ + used_);
+        std::free(p_);
+        p_ = nullptr;
+        used_ = cap_ = 0;
+        return out;
+    }
+    // Hands over the malloc'd block (the caller frees it) and its size.
+    uint8_t *release(size_t &size) noexcept
+    {
+        uint8_t *p = p_;
+        size = used_;
+        p_ = nullptr;
+        used_ = cap_ = 0;
+        return p;
+    }
+    // msgpack str header and body in one go.
+    void str(const char *p, size_t n)
+    {
+        uint8_t *t;
+        if (n < 32) {
+            t = tail(1 + n);
+            *t++ = static_cast<uint8_t>(0xa0 | n);
+        } else if (n < 256) {
+            t = tail(2 + n);
+            *t++ = 0xd9;
+            *t++ = static_cast<uint8_t>(n);
+        } else if (n < 65536) {
+            t = tail(3 + n);
+            *t++ = 0xda;
+            *t++ = static_cast<uint8_t>(n >> 8);
+            *t++ = static_cast<uint8_t>(n);
+        } else {
+            t = tail(5 + n);
+            *t++ = 0xdb;
+            for (int k = 3; k >= 0; --k) *t++ = static_cast<uint8_t>(n >> (8 * k));
+        }
+        if (n) std::memcpy(t, p, n);
+    }
+
+private:
+    void grow(size_t n)
+    {
+        void *q = std::realloc(p_, n);
+        if (!q) throw std::bad_alloc();
+        p_ = static_cast<uint8_t *>(q);
+        cap_ = n;
+    }
+
+    uint8_t *p_ = nullptr;
+    size_t used_ = 0;
+    size_t cap_ = 0;
 };
 
 } // namespace hwt::remote::detail

@@ -171,29 +171,13 @@ void SocketConnection::sendAll(const uint8_t *data, size_t len, std::chrono::ste
     }
 }
 
-std::vector<uint8_t> SocketConnection::receiveFrame(std::chrono::steady_clock::time_point deadline)
+void SocketConnection::receiveAll(uint8_t *data, size_t len, std::chrono::steady_clock::time_point deadline)
 {
-    FrameDecoder decoder(limits_.maxMessageBytes);
-    std::vector<uint8_t> body;
-    std::vector<uint8_t> chunk(64 * 1024);
-    for (;;) {
-        FrameStatus st = decoder.next(body);
-        if (st == FrameStatus::Complete) return body;
-        if (st == FrameStatus::Bad) {
-            closeSocket();
-            transport("The application server sent a bad reply: " + decoder.error());
-        }
-        // Read the body in one go once its length is known.
-        size_t want = chunk.size();
-        if (decoder.pendingLength() > 0) {
-            size_t missing = decoder.pendingLength() - std::min<size_t>(decoder.buffered(), decoder.pendingLength());
-            want = std::max<size_t>(missing, 1);
-            if (want > (16u << 20)) want = 16u << 20;
-            if (chunk.size() < want) chunk.resize(want);
-        }
-        ssize_t n = ::recv(fd_, chunk.data(), want, 0);
+    while (len > 0) {
+        ssize_t n = ::recv(fd_, data, len, 0);
         if (n > 0) {
-            decoder.feed(chunk.data(), static_cast<size_t>(n));
+            data += n;
+            len -= static_cast<size_t>(n);
             continue;
         }
         if (n == 0) {
@@ -213,6 +197,32 @@ std::vector<uint8_t> SocketConnection::receiveFrame(std::chrono::steady_clock::t
         closeSocket();
         transport(std::string("The connection to the application server broke while receiving: ") + std::strerror(err));
     }
+}
+
+// The header first, then the body straight into a buffer of its size: a
+// reply may hold a packet of many megabytes, and every copy of it costs.
+std::vector<uint8_t> SocketConnection::receiveFrame(std::chrono::steady_clock::time_point deadline)
+{
+    uint8_t header[kFrameHeaderBytes];
+    receiveAll(header, sizeof header, deadline);
+    FrameDecoder check(limits_.maxMessageBytes);
+    check.feed(header, sizeof header);
+    std::vector<uint8_t> none;
+    if (check.next(none) == FrameStatus::Bad) {
+        closeSocket();
+        transport("The application server sent a bad reply: " + check.error());
+    }
+    std::vector<uint8_t> body(check.pendingLength());
+    // The read limit runs per chunk of progress: a large answer on a slow
+    // line is fine as long as bytes keep coming.
+    size_t done = 0;
+    while (done < body.size()) {
+        size_t chunk = std::min<size_t>(body.size() - done, 1u << 20);
+        receiveAll(body.data() + done, chunk, deadline);
+        done += chunk;
+        deadline = Clock::now() + limits_.ioTimeout;
+    }
+    return body;
 }
 
 void SocketConnection::call(const std::string &method, std::vector<Variant *> &args)
@@ -236,9 +246,9 @@ void SocketConnection::call(const std::string &method, std::vector<Variant *> &a
 
     // The server works on the call before it answers: the read limit starts
     // once the request is out.
-    std::vector<uint8_t> replyBody = receiveFrame(Clock::now() + limits_.ioTimeout);
     Reply reply;
     try {
+        std::vector<uint8_t> replyBody = receiveFrame(Clock::now() + limits_.ioTimeout);
         reply = decodeReply(replyBody.data(), replyBody.size());
     } catch (const ProtocolError &e) {
         closeSocket();

@@ -13,6 +13,8 @@ using detail::ByteSink;
 using detail::MsgpackReader;
 using Kind = MsgpackReader::Kind;
 
+void encodeReplyInto(ByteSink &sink, const Reply &reply);
+
 namespace {
 
 constexpr int8_t kExtNull = 0;
@@ -82,9 +84,19 @@ Variant readVariant(MsgpackReader &r, int depth)
     throw ProtocolError("malformed message: a map is not a value");
 }
 
-std::vector<uint8_t> toBytes(const ByteSink &sink)
+// Bytes a variant takes on the wire, roughly: enough to size the buffer
+// once instead of growing it through a large packet.
+size_t sizeHint(const Variant &v, int depth)
 {
-    return std::vector<uint8_t>(sink.bytes.begin(), sink.bytes.end());
+    const HwtVariant *raw = v.raw();
+    if (raw->vt == HWT_VT_BYTES) return raw->u.bytes->len + 5;
+    if (raw->vt == HWT_VT_STR) return raw->u.str->len + 5;
+    if (raw->vt == HWT_VT_ARRAY && depth < kMaxVariantDepth) {
+        size_t n = 5;
+        for (int32_t i = v.lowBound(); i <= v.highBound(); ++i) n += sizeHint(v.at(i), depth + 1);
+        return n;
+    }
+    return 9;
 }
 
 void packKey(msgpack::packer<ByteSink> &pk, std::string_view key)
@@ -108,6 +120,9 @@ std::vector<uint8_t> encodeRequest(const std::string &guid, const std::string &m
                                    const std::vector<const Variant *> &args)
 {
     ByteSink sink;
+    size_t hint = guid.size() + method.size() + 64;
+    for (const Variant *a : args) hint += a ? sizeHint(*a, 1) : 1;
+    sink.reserve(hint);
     msgpack::packer<ByteSink> pk(sink);
     pk.pack_map(4);
     packKey(pk, "v");
@@ -119,12 +134,32 @@ std::vector<uint8_t> encodeRequest(const std::string &guid, const std::string &m
     packKey(pk, "args");
     pk.pack_array(static_cast<uint32_t>(args.size()));
     for (const Variant *a : args) packVariant(pk, a ? *a : Variant(), 1);
-    return toBytes(sink);
+    return sink.take();
 }
 
 std::vector<uint8_t> encodeReply(const Reply &reply)
 {
     ByteSink sink;
+    encodeReplyInto(sink, reply);
+    return sink.take();
+}
+
+std::vector<uint8_t> encodeReplyFrame(const Reply &reply)
+{
+    ByteSink sink;
+    size_t hint = reply.error.size() + 64;
+    for (const Variant &a : reply.args) hint += sizeHint(a, 1);
+    sink.reserve(hint + kFrameHeaderBytes);
+    sink.tail(kFrameHeaderBytes);
+    encodeReplyInto(sink, reply);
+    uint64_t body = sink.size() - kFrameHeaderBytes;
+    if (body > UINT32_MAX) throw ProtocolError("a reply of " + std::to_string(body) + " bytes is too large to send");
+    putFrameHeader(sink.data(), static_cast<uint32_t>(body));
+    return sink.take();
+}
+
+void encodeReplyInto(ByteSink &sink, const Reply &reply)
+{
     msgpack::packer<ByteSink> pk(sink);
     pk.pack_map(3);
     packKey(pk, "ok");
@@ -134,7 +169,6 @@ std::vector<uint8_t> encodeReply(const Reply &reply)
     packKey(pk, "args");
     pk.pack_array(static_cast<uint32_t>(reply.args.size()));
     for (const Variant &a : reply.args) packVariant(pk, a, 1);
-    return toBytes(sink);
 }
 
 Request decodeRequest(const uint8_t *body, size_t len)

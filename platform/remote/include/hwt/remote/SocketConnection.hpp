@@ -82,6 +82,7 @@ private:
     friend class Dispatch;
     void call(const std::string &method, std::vector<Variant *> &args);
     void sendAll(const uint8_t *data, size_t len, std::chrono::steady_clock::time_point deadline);
+    void receiveAll(uint8_t *data, size_t len, std::chrono::steady_clock::time_point deadline);
     std::vector<uint8_t> receiveFrame(std::chrono::steady_clock::time_point deadline);
     void closeSocket() noexcept;
 

@@ -50,6 +50,9 @@ std::vector<uint8_t> encodeReply(const Reply &reply);
 Request decodeRequest(const uint8_t *body, size_t len);
 Reply decodeReply(const uint8_t *body, size_t len);
 
+// The reply as a whole frame, header included, built in one buffer: a
+// reply carries the data packet, the largest message there is.
+std::vector<uint8_t> encodeReplyFrame(const Reply &reply);
 // A whole frame (header and body) for a body.
 std::vector<uint8_t> frameOf(const std::vector<uint8_t> &body);
 

@@ -1,0 +1,167 @@
+// RosterLoadBench.cpp — loading the roster from the application server.
+//
+// Measures, on a demo company of 100,000 employees made in a temporary
+// folder:
+//
+//   client   from sending the roster statement (GetDataSet) to an open
+//            client data set holding every row: the server's query, packet
+//            encoding, transfer, decoding into the data set;
+//   baseline the sqlite3 command line running the same statement, as the
+//            server rewrites it, over the same file into /dev/null.
+//
+// The ratio client/baseline is the figure to watch (goal: at most 1.5). The
+// baseline statement has no hwt_single() wrapper: the command line does not
+// know our function, and the wrapper costs one aggregate step per employee.
+// The client runs in a process of its own (this program started again with
+// --client) so its peak memory is its own, not the data generator's.
+//
+// Usage: bench_roster_load [employees]   (default 100000). Exits 0.
+#include "SqlRewriter.hpp"
+#include "hwt/remote/ClientDataSet.hpp"
+#include "hwt/remote/SocketConnection.hpp"
+#include "hwt/test/Support.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace hwt;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string rosterSql(const std::string &db)
+{
+    return "SELECT MH001 AS SI0,MH002 AS SI1,CASE WHEN MH003='M' THEN '男' ELSE '女' END AS SI2"
+           ",MH004 AS SI8,MH005 AS SI9,MH006 AS SI5,MH007 AS SI11"
+           ",A.MA002 AS SI3,MD002 AS SI4,MB002 AS SI7,MH015 AS SI10"
+           ",MH011 AS SI6,MH018 AS SI19,MH022 AS SI12,MG002 AS SI13"
+           ",case MH032 WHEN 'N' then '否' else '是' end as SI14"
+           ",case MH033 WHEN 'T' then '试用' when 'D' then '正式' else '其他' end as SI15"
+           ",case MH032 WHEN 'N' then '无' else '有' end as SI16"
+           ",MH001 as SI17,MH028 AS SI20"
+           ",case MJ005 when '1' then '甲' when '2' then '乙' when '4' then '丁' WHEN '5' THEN '戊' ELSE ''  end AS SI21,MJ006 AS SI22"
+           ",B.MA002 AS SI18,C.MA002 AS SI23"
+           ",ISNULL((SELECT MJ005 FROM " + db + ".dbo.PALMJ WHERE MJ001=MH001 AND MJ007<>'V'),0) AS II"
+           ",MH035 as SI24"
+           " FROM " + db + ".dbo.PALMH "
+           " LEFT JOIN " + db + ".dbo.ADMMA A ON A.MA001=MH013 "
+           " LEFT JOIN " + db + ".dbo.ADMMA B ON B.MA001=A.MA010 "
+           " LEFT JOIN " + db + ".dbo.ADMMA C ON C.MA001=B.MA006 "
+           " LEFT JOIN " + db + ".dbo.PALMD ON MD001=MH014 "
+           " LEFT JOIN " + db + ".dbo.PALMB ON MB001=MH009 "
+           " LEFT JOIN " + db + ".dbo.PALMG ON MG001=MH029 "
+           " left join " + db + ".dbo.PALMJ ON MJ001=MH001 "
+           " WHERE (MH011 BETWEEN '19990101' AND '20991231')"
+           " ORDER BY SI0  ";
+}
+
+// The client side, in its own process: prints "<seconds> <rows> <peak KiB>".
+int runClient(int port, const char *guid)
+{
+    remote::SocketConnection sc;
+    sc.setAddress("127.0.0.1");
+    sc.setPort(port);
+    sc.setServerGUID(guid);
+    double best = 1e30;
+    int rows = 0;
+    for (int run = 0; run < 3; ++run) {
+        remote::ClientDataSet ds("cdsResu1");
+        auto start = Clock::now();
+        Variant info = Variant::arrayOf({Variant("ADMIN"), Variant("bench"), Variant("REDO13")});
+        Variant params = Variant::arrayOf({Variant("ADMIN"), Variant(int32_t(1)), Variant(rosterSql("DEMO")), Variant(""), Variant("")});
+        Variant data, extra;
+        sc.setConnected(true);
+        sc.appServer().invoke("GetDataSet", {&info, &params, &data, &extra});
+        sc.setConnected(false);
+        ds.appendData(data, true);
+        data.clear();
+        ds.setIndexFieldNames("SI0");
+        ds.first();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        rows = ds.recordCount();
+    }
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("%f %d %ld\n", best, rows, ru.ru_maxrss);
+    return 0;
+}
+
+double timeCli(const std::string &company, const std::string &sql)
+{
+    std::string script = "ATTACH '" + company + "' AS DEMO;\n" + sql + ";\n";
+    std::string scriptPath = company + ".bench.sql";
+    hwt::test::writeFile(scriptPath, script);
+    std::string cmd = std::string(HWT_SQLITE3_CLI) + " -readonly :memory: < '" + scriptPath + "' > /dev/null";
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        auto start = Clock::now();
+        int rc = std::system(cmd.c_str());
+        double s = std::chrono::duration<double>(Clock::now() - start).count();
+        if (rc != 0) {
+            std::printf("roster-load: the sqlite3 command line failed (exit %d); baseline not measured\n", rc);
+            return 0;
+        }
+        best = std::min(best, s);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--client") == 0) return runClient(std::atoi(argv[2]), argv[3]);
+    int employees = argc > 1 ? std::atoi(argv[1]) : 100000;
+    if (employees <= 0) employees = 100000;
+    try {
+        hwt::test::TempDir dir;
+        auto t0 = Clock::now();
+        std::string company = hwt::test::makeDemoCompany(dir.path(), "DEMO", employees, 42);
+        std::string rights = hwt::test::makeRightsDb(dir.file("rights.sqlite"), {{"ADMIN", "bench", true, true}});
+        std::printf("roster-load: %d employees generated in %.1f s\n", employees,
+                    std::chrono::duration<double>(Clock::now() - t0).count());
+
+        hwt::test::AppServerProcess server({.dir = dir.path(), .rights = rights, .databases = {{"DEMO", company}},
+                                            .extraServerLines = "time_limit_ms = 600000\n"});
+        std::string cmd = "/proc/self/exe";
+        char self[4096];
+        ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = '\0';
+            cmd = self;
+        }
+        cmd += " --client " + std::to_string(server.port()) + " '" + server.guid() + "'";
+        FILE *p = ::popen(cmd.c_str(), "r");
+        double clientSeconds = 0;
+        int rows = 0;
+        long peakKiB = 0;
+        if (!p || std::fscanf(p, "%lf %d %ld", &clientSeconds, &rows, &peakKiB) != 3) {
+            std::printf("roster-load: the client run failed\n");
+            if (p) ::pclose(p);
+            return 0;
+        }
+        ::pclose(p);
+        if (std::getenv("ROSTER_LOAD_SHOW_LOG")) std::printf("%s", server.log().c_str());
+
+        appserver::SqlRewriter rw(rosterSql("DEMO"));
+        std::string plain = rw.rewrite(appserver::SqlDialect{"IFNULL", false}, {{"DEMO", "DEMO"}});
+        double cliSeconds = timeCli(company, plain);
+
+        std::printf("roster-load: %d rows x 26 columns\n", rows);
+        std::printf("  client  GetDataSet -> open data set   %8.3f s   peak memory %.1f MiB (%.0f bytes/row)\n",
+                    clientSeconds, peakKiB / 1024.0, rows ? peakKiB * 1024.0 / rows : 0.0);
+        std::printf("  baseline sqlite3 CLI -> /dev/null     %8.3f s\n", cliSeconds);
+        if (cliSeconds > 0) std::printf("  ratio client/baseline                %8.2f   (goal <= 1.50)\n", clientSeconds / cliSeconds);
+    } catch (const std::exception &e) {
+        std::printf("roster-load: not measured: %s\n", e.what());
+    }
+    return 0;
+}
