@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -80,13 +81,20 @@ DesignerWindow::DesignerWindow(Report &report, QWidget *parent) : QDialog(parent
     });
     buildDataTree();
 
+    // The property panel scrolls: a text object has more editors than a
+    // short window has room for.
+    auto *propertyScroll = new QScrollArea(this);
+    propertyScroll->setWidgetResizable(true);
+    propertyScroll->setWidget(properties_);
     auto *side = new QSplitter(Qt::Vertical, this);
     side->addWidget(dataTree_);
-    side->addWidget(properties_);
+    side->addWidget(propertyScroll);
+    side->setSizes({250, 450});
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(canvas_);
     split->addWidget(side);
     split->setStretchFactor(0, 1);
+    split->setSizes({800, 300});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -244,8 +244,6 @@ PreviewWindow::PreviewWindow(Report &report, QWidget *parent) : QDialog(parent),
         if (printer.printRange() == QPrinter::PageRange) {
             from = printer.fromPage() - 1;
             to = printer.toPage() - 1;
-        } else if (printer.printRange() == QPrinter::CurrentPage) {
-            return true; // from/to already hold the current page when asked
         }
         return true;
     };
@@ -260,9 +258,11 @@ void PreviewWindow::updatePageControls(int page)
 {
     const QSignalBlocker block(pageBox_);
     pageBox_->setValue(page + 1);
-    if (view_->zoomMode() == PageView::ZoomMode::Fixed) {
-        const QSignalBlocker blockZoom(zoomBox_);
-        zoomBox_->setCurrentText(QStringLiteral("%1%").arg(std::lround(view_->zoom() * 100)));
+    const QSignalBlocker blockZoom(zoomBox_);
+    switch (view_->zoomMode()) {
+    case PageView::ZoomMode::FitWidth: zoomBox_->setCurrentIndex(0); break;
+    case PageView::ZoomMode::FitPage: zoomBox_->setCurrentIndex(1); break;
+    case PageView::ZoomMode::Fixed: zoomBox_->setCurrentText(QStringLiteral("%1%").arg(std::lround(view_->zoom() * 100))); break;
     }
 }
 
@@ -270,10 +270,12 @@ void PreviewWindow::applyZoomText(const QString &text)
 {
     if (text == tr("Fit width")) {
         view_->setZoomMode(PageView::ZoomMode::FitWidth);
+        updatePageControls(view_->currentPage());
         return;
     }
     if (text == tr("Fit page")) {
         view_->setZoomMode(PageView::ZoomMode::FitPage);
+        updatePageControls(view_->currentPage());
         return;
     }
     QString digits = text;
@@ -325,8 +327,7 @@ void PreviewWindow::exportPdf()
         writePdf(*report_.prepared(), path, report_.reportTemplate().page.name);
         statusLabel_->setText(tr("Exported to %1").arg(path));
     } catch (const std::exception &e) {
-        statusLabel_->setText(QString::fromStdString(e.what()));
-        QMessageBox::warning(this, windowTitle(), QString::fromStdString(e.what()));
+        showError(QString::fromStdString(e.what()));
     }
 }
 
@@ -343,8 +344,16 @@ void PreviewWindow::print()
         printPages(*report_.prepared(), printer, from, to);
         statusLabel_->setText(tr("Printed pages %1 to %2").arg(from + 1).arg(to + 1));
     } catch (const std::exception &e) {
-        statusLabel_->setText(QString::fromStdString(e.what()));
+        showError(QString::fromStdString(e.what()));
     }
+}
+
+void PreviewWindow::showError(const QString &text)
+{
+    statusLabel_->setText(text);
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("previewError"));
+    Report::runModal(box);
 }
 
 } // namespace hwt::report

@@ -90,6 +90,7 @@ public:
 
 private:
     void updatePageControls(int page);
+    void showError(const QString &text);
     void applyZoomText(const QString &text);
 
     Report &report_;
