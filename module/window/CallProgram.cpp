@@ -10,6 +10,7 @@
 // Nothing may cross this C boundary as an exception: a host array that
 // cannot be read ends the call with result 0 before any window exists, and
 // the reason is kept for LastCallProgramError.
+#include "CallProgram.h"
 #include "MainFormUnit.hpp"
 
 #include "DMUnit.hpp"

@@ -5,6 +5,8 @@
 // the module's window open (wParam 1) and close (wParam 0).
 #include "HostRun.hpp"
 
+#include "CallProgram.h"
+
 #include "hwt/DynamicLibrary.hpp"
 #include "hwt/Variant.hpp"
 #include "hwt/winmsg.h"
@@ -16,8 +18,8 @@ namespace host {
 
 namespace {
 
-using CallProgramFn = intptr_t (*)(int32_t, HwtVariant);
-using LastErrorFn = const char *(*)();
+using CallProgramFn = decltype(&CallProgram);
+using LastErrorFn = decltype(&LastCallProgramError);
 
 intptr_t hostWindowProcedure(void *ctx, uint32_t hwnd, uint32_t msg, uintptr_t wparam, intptr_t lparam)
 {

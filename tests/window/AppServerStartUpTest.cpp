@@ -1,6 +1,7 @@
 // The start-up against the real application server over a demo company:
 // the rights of a designer and of a clerk, the company name from CMSML (and
 // none when CMSML is empty), and the server's address in the status bar.
+#include "CallProgram.h"
 #include "MainFormUnit.hpp"
 #include "WindowTestSupport.hpp"
 #include "hwt/test/Support.hpp"
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QTimer>
 
-extern "C" intptr_t CallProgram(int32_t unused, HwtVariant hostArray);
-extern "C" const char *LastCallProgramError(void);
 
 using namespace redo13;
 using hwt::Variant;

@@ -7,6 +7,7 @@
 // the company table can be empty; the run against the real application
 // server lives in the host tests.
 #include "../data/ScriptedServer.hpp"
+#include "CallProgram.h"
 #include "MainFormUnit.hpp"
 #include "WindowTestSupport.hpp"
 #include "hwt/remote/DataPacket.hpp"
@@ -18,8 +19,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-extern "C" intptr_t CallProgram(int32_t unused, HwtVariant hostArray);
-extern "C" const char *LastCallProgramError(void);
 
 using namespace redo13;
 using hwt::Variant;
