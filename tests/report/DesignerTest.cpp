@@ -78,6 +78,11 @@ TEST(Designer, BuildsATemplateThatSavesAndReloads)
         d->action(QStringLiteral("actSaveAs"))->trigger();
         EXPECT_FALSE(m->isModified());
         saved = m->tpl();
+        d->action(QStringLiteral("actNew"))->trigger();
+        EXPECT_TRUE(m->tpl().bands.empty());
+        EXPECT_EQ(m->tpl().page, PageSetup()); // A4 portrait, 10 mm margins
+        d->action(QStringLiteral("actUndo"))->trigger();
+        EXPECT_FALSE(m->isModified());
         d->reject();
     };
     auto previous = Report::setModalRunner([&](QDialog &dialog) -> int {

@@ -1,5 +1,6 @@
 // The preview window, offscreen, driven through its actions.
 #include "ReportFixture.hpp"
+#include "hwt/report/PagePainter.hpp"
 #include "hwt/report/PreviewWindow.hpp"
 
 #include <QAction>
@@ -79,6 +80,7 @@ TEST(Preview, NavigatesZoomsFindsAndPaintsOnlyVisiblePages)
         w.action("actFind")->trigger();
         const int found = w.view()->currentPage();
         EXPECT_TRUE(report.pageText(found).contains(QStringLiteral("員工1500\n")));
+        EXPECT_EQ(findTextBoxes(*report.prepared(), found, QStringLiteral("員工1500")).size(), 1u);
         w.findBox()->setText(QStringLiteral("no such text"));
         w.action("actFind")->trigger();
         EXPECT_EQ(w.view()->currentPage(), found);

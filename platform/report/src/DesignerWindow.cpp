@@ -133,6 +133,11 @@ void DesignerWindow::buildActions()
         bar->addAction(a);
         return a;
     };
+    add(QStringLiteral("actNew"), tr("New"), QKeySequence::New, [this] {
+        // Undoable like any edit: a new page is one step away from the old.
+        canvas_->select({});
+        model_->apply(newTemplate(), tr("New report"));
+    });
     add(QStringLiteral("actSave"), tr("Save"), QKeySequence::Save, [this] { save(); });
     add(QStringLiteral("actSaveAs"), tr("Save as"), QKeySequence::SaveAs, [this] { saveAs(); });
     add(QStringLiteral("actPreview"), tr("Preview"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { preview(); });

@@ -132,4 +132,26 @@ QString preparedPageText(const PreparedReport &report, int page)
     return lines.join(QLatin1Char('\n'));
 }
 
+std::vector<QRectF> findTextBoxes(const PreparedReport &report, int page, const QString &needle)
+{
+    std::vector<QRectF> boxes;
+    if (needle.isEmpty() || page < 0 || page >= report.pageCount())
+        return boxes;
+    const PageRecord &rec = report.pages[size_t(page)];
+    for (int i = rec.first; i < rec.first + rec.count; ++i) {
+        const BandPlacement &pl = report.placements[size_t(i)];
+        const Band &band = report.tpl.bands[size_t(pl.band)];
+        const PlacementScope scope(report, pl.row, page);
+        for (size_t k = 0; k < band.objects.size(); ++k) {
+            const ReportObject &o = band.objects[k];
+            const auto &c = report.objects[size_t(pl.band)][k];
+            if (o.kind != ObjectKind::Text || !c.visibleIf.test(scope))
+                continue;
+            if (c.text.evaluate(scope).contains(needle, Qt::CaseInsensitive))
+                boxes.push_back(objectRect(o, report.tpl.page.leftMargin, pl.top, pl.height));
+        }
+    }
+    return boxes;
+}
+
 } // namespace hwt::report

@@ -2,6 +2,7 @@
 #include "hwt/report/PreviewWindow.hpp"
 #include "hwt/report/Layout.hpp"
 #include "hwt/report/Output.hpp"
+#include "hwt/report/PagePainter.hpp"
 #include "hwt/report/Template.hpp"
 
 #include <QAction>
@@ -92,6 +93,12 @@ void PageView::reload()
     updateScrollBars();
 }
 
+void PageView::setHighlight(const QString &text)
+{
+    highlight_ = text;
+    viewport()->update();
+}
+
 void PageView::goToPage(int page)
 {
     page = std::clamp(page, 0, std::max(0, report_.pageCount() - 1));
@@ -154,6 +161,9 @@ void PageView::paintEvent(QPaintEvent *)
         p.scale(zoom_, zoom_);
         p.setClipRect(QRectF(QPointF(0, 0), pageSizePx()));
         report_.paintPage(page, p);
+        if (!highlight_.isEmpty() && report_.prepared())
+            for (const QRectF &box : findTextBoxes(*report_.prepared(), page, highlight_))
+                p.fillRect(box, QColor(255, 210, 0, 90));
         p.restore();
         ++lastPainted_;
     }
@@ -308,9 +318,11 @@ void PreviewWindow::findNext()
     // Starting after the current page makes repeated finds walk on.
     const int page = findPage(text, view_->currentPage() + 1);
     if (page < 0) {
+        view_->setHighlight(QString());
         statusLabel_->setText(tr("\"%1\" not found").arg(text));
         return;
     }
+    view_->setHighlight(text);
     statusLabel_->setText(tr("\"%1\" found on page %2").arg(text).arg(page + 1));
     view_->goToPage(page);
 }

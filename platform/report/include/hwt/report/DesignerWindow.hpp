@@ -2,7 +2,7 @@
 //
 // Three parts after the Qt examples: the document (DesignModel), the view
 // (DesignCanvas with the PropertyPanel beside it) and the actions of this
-// window (objectNames "actAddText", "actAddLine", "actAddRect",
+// window (objectNames "actNew", "actAddText", "actAddLine", "actAddRect",
 // "actAddBand_<kind>", "actDelete", "actUndo", "actRedo", "actPageSetup",
 // "actPreview", "actSave", "actSaveAs"). The designer edits a copy of the
 // report's template; the copy goes back into the report when the window

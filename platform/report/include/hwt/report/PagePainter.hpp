@@ -11,6 +11,7 @@
 
 #include <QFont>
 #include <QRectF>
+#include <vector>
 
 class QPainter;
 
@@ -25,5 +26,8 @@ constexpr double kTextPaddingPx = 2.0;
 
 void paintPreparedPage(const PreparedReport &report, int page, QPainter &painter);
 QString preparedPageText(const PreparedReport &report, int page);
+// The boxes (painter units) of the page's texts that hold `needle`,
+// case-insensitive: what the preview marks after a find.
+std::vector<QRectF> findTextBoxes(const PreparedReport &report, int page, const QString &needle);
 
 } // namespace hwt::report

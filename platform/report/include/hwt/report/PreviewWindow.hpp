@@ -39,6 +39,8 @@ public:
     // Pages painted by the last paint event, for tests of the lazy paint.
     int lastPaintedPages() const { return lastPainted_; }
     void reload();
+    // Marks the texts holding `text` on every page painted (empty: none).
+    void setHighlight(const QString &text);
 
 signals:
     void currentPageChanged(int page);
@@ -59,6 +61,7 @@ private:
     ZoomMode mode_ = ZoomMode::Fixed;
     int lastPainted_ = 0;
     int lastCurrent_ = -1;
+    QString highlight_;
 };
 
 class PreviewWindow : public QDialog {
