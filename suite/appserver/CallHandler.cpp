@@ -76,6 +76,10 @@ Reply CallHandler::handle(Request &request, CallRecord &record)
     } catch (const std::bad_alloc &) {
         record.outcome = "error";
         return Reply{false, "The server ran out of memory for this call", {}};
+    } catch (const std::exception &e) {
+        // Whatever else fails is this call's failure, never the server's.
+        record.outcome = "error";
+        return Reply{false, std::string("The server could not complete the call: ") + e.what(), {}};
     }
 }
 

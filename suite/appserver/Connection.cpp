@@ -83,10 +83,16 @@ void Connection::process()
     }
     std::vector<uint8_t>().swap(body);
     CallRecord record;
-    Reply reply = shared_.handler.handle(request, record);
-    request = Request{};
-    std::vector<uint8_t> frame = encodeReplyFrame(reply);
-    reply = Reply{};
+    std::vector<uint8_t> frame;
+    try {
+        Reply reply = shared_.handler.handle(request, record);
+        request = Request{};
+        frame = encodeReplyFrame(reply);
+    } catch (const std::exception &e) {
+        // An exception must not leave the worker thread: it would end the server.
+        record.outcome = "error";
+        frame = errorFrame(std::string("The server could not complete the call: ") + e.what());
+    }
     if (frame.size() - kFrameHeaderBytes > shared_.config.maxMessageBytes) {
         record.outcome = "limit";
         frame = errorFrame("The answer is larger than the message limit of this server; narrow the selection");

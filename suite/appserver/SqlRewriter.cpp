@@ -128,7 +128,13 @@ std::vector<SqlToken> tokenizeSql(const std::string &sql)
 
 bool onlyBlanksAndComments(const std::string &sql)
 {
-    for (const SqlToken &t : tokenizeSql(sql))
+    std::vector<SqlToken> tokens;
+    try {
+        tokens = tokenizeSql(sql);
+    } catch (const SqlRewriteError &) {
+        return false; // an unterminated literal is not blank
+    }
+    for (const SqlToken &t : tokens)
         if (t.kind != Kind::Space && t.kind != Kind::Comment && t.text != ";") return false;
     return true;
 }

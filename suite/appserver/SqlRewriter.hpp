@@ -50,7 +50,8 @@ struct SqlToken {
 // quoted name or comment.
 std::vector<SqlToken> tokenizeSql(const std::string &sql);
 
-// True when the text holds nothing but blanks, comments and semicolons.
+// True when the text holds nothing but blanks, comments and semicolons;
+// never throws (an unterminated literal or comment is not blank).
 bool onlyBlanksAndComments(const std::string &sql);
 
 struct SqlDialect {
