@@ -2,6 +2,7 @@
 #include "CallHandler.hpp"
 
 #include "SqlRewriter.hpp"
+#include "PostgresBackend.hpp"
 #include "SqliteBackend.hpp"
 
 namespace hwt::appserver {
@@ -38,12 +39,15 @@ std::string textAt(const Variant &array, int32_t index, const char *what)
 std::vector<std::shared_ptr<CompanyBackend>> createBackends(const ServerConfig &config)
 {
     std::vector<DatabaseConfig> sqlite;
+    std::map<std::string, std::vector<DatabaseConfig>> postgres; // by conninfo: one server, one pool
     for (const DatabaseConfig &d : config.databases) {
         if (d.type == "sqlite") sqlite.push_back(d);
+        else if (d.type == "postgresql") postgres[d.options.count("conninfo") ? d.options.at("conninfo") : ""].push_back(d);
         else throw ConfigError("database " + d.name + ": type \"" + d.type + "\" is not supported by this server");
     }
     std::vector<std::shared_ptr<CompanyBackend>> out;
     if (!sqlite.empty()) out.push_back(std::make_shared<SqliteBackend>(std::move(sqlite)));
+    for (auto &[conninfo, dbs] : postgres) out.push_back(std::make_shared<PostgresBackend>(std::move(dbs)));
     return out;
 }
 

@@ -2,10 +2,12 @@
 #include "hwt/test/Support.hpp"
 
 #include "DemoCompany.hpp"
+#include "PgCompany.hpp"
 
 #include <sqlite3.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -171,8 +173,29 @@ AppServerProcess::AppServerProcess(Options options) : options_(std::move(options
     std::string text = "[server]\nlisten = 127.0.0.1\nport = 0\nguid = " + options_.guid +
                        "\nworkers = " + std::to_string(options_.workers) + "\nrights = " + options_.rights +
                        "\nlog = " + logPath_ + "\nport_file = " + portFile + "\n" + options_.extraServerLines + "\n";
-    for (const auto &[name, path] : options_.databases)
-        text += "\n[database " + name + "]\ntype = sqlite\npath = " + path + "\n";
+    if (options_.backend.empty()) {
+        const char *env = std::getenv("HWT_TEST_BACKEND");
+        options_.backend = env && *env ? env : "sqlite";
+    }
+    if (options_.backend == "postgresql") {
+        const std::string admin = pgClusterConninfo();
+        if (admin.empty()) throw std::runtime_error("The postgresql backend needs $HWT_PG_CLUSTER (scripts/pg-test-cluster start DIR)");
+        static std::atomic<int> counter{0};
+        for (const auto &[name, path] : options_.databases) {
+            std::string schema;
+            for (char c : name) schema += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            schema += "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+            demodb::copyCompanyToPostgres(path, {admin, schema, "hwt_reader"});
+            pgSchemas_.emplace_back(name, schema);
+            text += "\n[database " + name + "]\ntype = postgresql\nconninfo = " + demodb::readerConninfo(admin, "hwt_reader") +
+                    "\nschema = " + schema + "\n";
+        }
+    } else if (options_.backend == "sqlite") {
+        for (const auto &[name, path] : options_.databases)
+            text += "\n[database " + name + "]\ntype = sqlite\npath = " + path + "\n";
+    } else {
+        throw std::runtime_error("Unknown test backend \"" + options_.backend + "\" (sqlite or postgresql)");
+    }
     writeFile(config, text);
 
     std::string errPath = options_.dir + "/appserver.stderr";
@@ -202,7 +225,33 @@ AppServerProcess::AppServerProcess(Options options) : options_(std::move(options
     throw std::runtime_error("hwt-appserver did not start within 30 s: " + readFile(errPath));
 }
 
-AppServerProcess::~AppServerProcess() { stop(); }
+AppServerProcess::~AppServerProcess()
+{
+    stop();
+    for (const auto &[name, schema] : pgSchemas_) {
+        try {
+            demodb::dropPostgresSchema(pgClusterConninfo(), schema);
+        } catch (const std::exception &) {
+            // The cluster is thrown away at the end of the run anyway.
+        }
+    }
+}
+
+std::string AppServerProcess::pgSchema(const std::string &name) const
+{
+    for (const auto &[n, schema] : pgSchemas_)
+        if (n == name) return schema;
+    return {};
+}
+
+std::string pgClusterConninfo()
+{
+    const char *dir = std::getenv("HWT_PG_CLUSTER");
+    if (!dir || !*dir) return {};
+    std::string info = readFile(std::string(dir) + "/conninfo");
+    while (!info.empty() && (info.back() == '\n' || info.back() == '\r')) info.pop_back();
+    return info;
+}
 
 void AppServerProcess::kill()
 {

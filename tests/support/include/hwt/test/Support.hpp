@@ -90,6 +90,11 @@ public:
         std::string guid = kTestServerGuid;
         int workers = 4;
         std::string extraServerLines = {};                             // more "key = value" lines for [server]
+        // "sqlite" or "postgresql"; empty: $HWT_TEST_BACKEND, else sqlite.
+        // With postgresql every file of `databases` is copied into a schema
+        // of its own on the throwaway cluster (pgClusterConninfo()) and
+        // served from there; the schemas go when the process object goes.
+        std::string backend = {};
     };
     explicit AppServerProcess(Options options);
     ~AppServerProcess();
@@ -106,13 +111,22 @@ public:
     // SIGTERM and wait; returns the exit status (as from waitpid), or -1.
     int stop();
     bool running() const noexcept { return pid_ > 0; }
+    const std::string &backend() const noexcept { return options_.backend; }
+    // The schema that serves database `name` (postgresql), else "".
+    std::string pgSchema(const std::string &name) const;
 
 private:
     Options options_;
+    std::vector<std::pair<std::string, std::string>> pgSchemas_; // name -> schema
     std::string logPath_;
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// Admin connection info of the throwaway PostgreSQL cluster the tests run
+// against: the file "conninfo" in the folder $HWT_PG_CLUSTER, which
+// scripts/pg-test-cluster writes. Empty when the variable is not set.
+std::string pgClusterConninfo();
 
 // Path of the hwt-appserver executable of this build.
 const char *appServerPath();
