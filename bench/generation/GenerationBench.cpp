@@ -12,7 +12,7 @@
 //          line running the same three statements (rewritten for SQLite)
 //          into /dev/null. Built only when the window and the server are.
 //
-// Usage: bench_generation [employees]   (default 100000)
+// Usage: bench_generation [employees [steps|click]]   (default 100000, both)
 #include "ScheduleFlags.hpp"
 
 #include "hwt/remote/DataPacket.hpp"
@@ -157,7 +157,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s [employees]\n", argv[0]);
         return 2;
     }
-    StepsBench(employees);
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (only != "click")
+        StepsBench(employees);
+    if (only == "steps")
+        return 0;
 #ifdef HWT_BENCH_CLICK
     return RunClickBench(employees);
 #else

@@ -1,10 +1,12 @@
 // ScheduleFlags.cpp — the schedule step, the status step and the field trim.
 //
 // Cost: the schedule step touches every day cell of the month (31 per
-// employee) and the status step every roster row, so both fetch their
-// Field handles and build their key vectors once, before the walk, and
-// reuse them: inside the loops there is one findKey per cell or row and no
-// lookup of a field by name. Shift codes and employee numbers are short
+// employee, 3.1 million for 100,000 employees) and the status step every
+// roster row, so both fetch their Field handles and build their key vectors
+// once, before the walk, and reuse them: inside the loops there is one
+// findKey per cell or row and no lookup of a field by name. The day flag of
+// each shift is read once per generation, by its place in the shift index,
+// rather than once per cell. Shift codes and employee numbers are short
 // (they fit a string's inline buffer), so reading them as std::string
 // allocates nothing.
 //
@@ -14,7 +16,6 @@
 // where a database orders the table's columns differently.
 #include "ScheduleFlags.hpp"
 
-#include <array>
 #include <vector>
 
 namespace redo13 {
@@ -56,6 +57,16 @@ std::string_view TrimBlanksView(std::string_view text)
 }
 
 namespace {
+
+void TrimBlanksInPlace(std::string &text)
+{
+    const std::string_view t = TrimBlanksView(text);
+    if (t.size() == text.size())
+        return;
+    const size_t begin = static_cast<size_t>(t.data() - text.data());
+    text.erase(begin + t.size());
+    text.erase(0, begin);
+}
 
 // Keeps attached controls quiet for a scope, and wakes them again only when
 // this scope was the one that silenced them, also when the scope is left by
@@ -134,18 +145,26 @@ void LoadScheduleMonth(ClientDataSet &cdsQEVTD, ClientDataSet &cdsTmp, const QSt
         days.push_back(cdsQEVTD.fieldByName(DayColumnName(day).toStdString()));
     Field mk027 = cdsTmp.fieldByName("MK027");
 
+    // The day flag of every shift by its place in cdsTmp's index, read once:
+    // a day cell then costs one findKey and no read of MK027. findKey leaves
+    // the cursor on the found shift's place in the same index order.
+    std::vector<std::string_view> flagAt;
+    flagAt.reserve(static_cast<size_t>(cdsTmp.recordCount()));
+    for (cdsTmp.first(); !cdsTmp.eof(); cdsTmp.next())
+        flagAt.push_back(DayFlag(mk027.asString()));
+
     std::vector<std::string> key(1);
-    std::string code;
     for (cdsQEVTD.first(); !cdsQEVTD.eof(); cdsQEVTD.next()) {
         cdsQEVTD.edit();
         for (Field &day : days) {
-            code = day.asString();
-            key[0].assign(TrimBlanksView(code));
+            key[0] = day.asString();
+            TrimBlanksInPlace(key[0]);
             // A code that names no shift keeps its text as loaded; the
             // status step then counts the day as not scheduled.
             if (!cdsTmp.findKey(key))
                 continue;
-            day.setAsString(DayFlag(mk027.asString()));
+            const size_t at = static_cast<size_t>(cdsTmp.recNo() - 1);
+            day.setAsString(at < flagAt.size() ? flagAt[at] : DayFlag(mk027.asString()));
         }
         cdsQEVTD.post();
     }
