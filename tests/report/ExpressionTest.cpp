@@ -95,8 +95,14 @@ TEST(Expression, ConditionsCompareTextsAndNumbers)
 TEST(Expression, MalformedConditionsAreErrors)
 {
     const Names names;
-    for (const char *bad : {"[exp2] =", "'open", "(1 = 1", "[exp2", "1 = 1 )", "= 3"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(Condition::compile(QString::fromUtf8(bad), names), ReportError);
+    const QString deep = QString(500, QLatin1Char('(')) + QStringLiteral("1") + QString(500, QLatin1Char(')'));
+    const QString negations = QStringLiteral("not ").repeated(500) + QStringLiteral("1");
+    QStringList long_{QStringLiteral("'a'")};
+    for (int i = 0; i < 2000; ++i)
+        long_ << QStringLiteral("'a'");
+    for (const QString &bad : {QStringLiteral("[exp2] ="), QStringLiteral("'open"), QStringLiteral("(1 = 1"), QStringLiteral("[exp2"),
+                               QStringLiteral("1 = 1 )"), QStringLiteral("= 3"), deep, negations, long_.join(QLatin1Char('+'))}) {
+        SCOPED_TRACE(bad.left(40).toStdString());
+        EXPECT_THROW(Condition::compile(bad, names), ReportError);
     }
 }

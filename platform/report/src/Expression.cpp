@@ -140,8 +140,24 @@ private:
         pos_ += w.size();
         return true;
     }
+    // Templates are files a user may edit by hand: nesting and length are
+    // bounded, so evaluation never runs out of stack.
+    static constexpr int kMaxDepth = 64;
+    static constexpr size_t kMaxNodes = 1000;
+    struct Nesting {
+        explicit Nesting(ConditionParser &p) : p_(p)
+        {
+            if (++p_.depth_ > kMaxDepth)
+                p_.fail(QStringLiteral("nested too deeply"));
+        }
+        ~Nesting() { --p_.depth_; }
+        ConditionParser &p_;
+    };
+
     int add(Op op, int lhs, int rhs, Reference ref = {})
     {
+        if (out_.nodes_.size() >= kMaxNodes)
+            fail(QStringLiteral("the expression is too long"));
         out_.nodes_.push_back({op, std::move(ref), lhs, rhs});
         return int(out_.nodes_.size()) - 1;
     }
@@ -161,6 +177,7 @@ private:
     }
     int parseNot()
     {
+        const Nesting nesting(*this);
         if (keyword("not"))
             return add(Op::Not, parseNot(), -1);
         return parseCompare();
@@ -189,6 +206,7 @@ private:
             fail(QStringLiteral("an operand is missing at the end"));
         const QChar c = s_.at(pos_);
         if (c == QLatin1Char('(')) {
+            const Nesting nesting(*this);
             ++pos_;
             const int n = parseOr();
             if (!symbol(")"))
@@ -259,6 +277,7 @@ private:
     const NameTable &names_;
     Condition &out_;
     qsizetype pos_ = 0;
+    int depth_ = 0;
 };
 
 Condition Condition::compile(const QString &text, const NameTable &names)

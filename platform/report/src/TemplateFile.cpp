@@ -140,6 +140,14 @@ private:
         return d;
     }
 
+    int integer(const QString &attr, int def, int min, int max)
+    {
+        const double d = number(attr, def);
+        if (d < min || d > max || d != std::floor(d))
+            fail(QStringLiteral("attribute %1 is out of range: %2").arg(attr, x_.attributes().value(attr).toString()));
+        return int(d);
+    }
+
     double length(const QString &attr, double def, bool mayBeNegative = false)
     {
         const double d = number(attr, def);
@@ -171,7 +179,7 @@ private:
     {
         PageSetup &p = t.page;
         p.name = text(QStringLiteral("name"), p.name);
-        p.paperSize = int(number(QStringLiteral("paperSize"), 9));
+        p.paperSize = integer(QStringLiteral("paperSize"), 9, 0, 1000);
         paperSizeMm(p.paperSize, p.paperWidth, p.paperHeight);
         p.paperWidth = length(QStringLiteral("paperWidth"), p.paperWidth);
         p.paperHeight = length(QStringLiteral("paperHeight"), p.paperHeight);
@@ -231,9 +239,7 @@ private:
         o.width = length(QStringLiteral("width"), o.width, line);
         o.height = length(QStringLiteral("height"), o.height, line);
         o.font.family = text(QStringLiteral("font"), o.font.family);
-        o.font.pixelSize = int(number(QStringLiteral("fontSize"), o.font.pixelSize));
-        if (o.font.pixelSize < 1 || o.font.pixelSize > 1000)
-            fail(QStringLiteral("font size out of range: %1").arg(o.font.pixelSize));
+        o.font.pixelSize = integer(QStringLiteral("fontSize"), o.font.pixelSize, 1, 1000);
         o.font.bold = flag(QStringLiteral("bold"), false);
         o.font.italic = flag(QStringLiteral("italic"), false);
         o.font.underline = flag(QStringLiteral("underline"), false);
