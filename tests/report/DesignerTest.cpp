@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMessageBox>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,50 @@ TEST(Designer, BuildsATemplateThatSavesAndReloads)
     reloaded.registerDataSet(QStringLiteral("frxDBDataset1"), &source);
     reloaded.prepare();
     EXPECT_TRUE(reloaded.pageText(0).startsWith(QStringLiteral("E0001\n"))) << qPrintable(reloaded.pageText(0));
+}
+
+TEST(Designer, AMouseDragMovesAndTheGripResizes)
+{
+    fixture::ensureApp();
+    Report report;
+    Template t;
+    t.bands.push_back(fixture::band(BandKind::ReportTitle, QStringLiteral("Title"), 20, {fixture::text(QStringLiteral("x"), 10, 30)}));
+    report.setTemplate(t);
+    auto previous = Report::setModalRunner([&](QDialog &dialog) -> int {
+        auto *d = qobject_cast<DesignerWindow *>(&dialog);
+        d->resize(1000, 700);
+        d->show();
+        QApplication::processEvents();
+        QWidget *viewport = d->canvas()->viewport();
+        const QRectF body = d->canvas()->bandBodyRect(0);
+        auto at = [&](double xMm, double yMm) {
+            return d->canvas()->mapFromScene(body.topLeft() + QPointF(xMm * kPxPerMm, yMm * kPxPerMm));
+        };
+        // Drag the text by its middle 10 mm to the right and 5 mm down.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at(25, 2.5));
+        QTest::mouseMove(viewport, at(30, 5));
+        QTest::mouseMove(viewport, at(35, 7.5));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(35, 7.5));
+        QApplication::processEvents();
+        const ReportObject &moved = d->model()->tpl().bands[0].objects[0];
+        EXPECT_NEAR(moved.left, 20, 0.5);
+        EXPECT_NEAR(moved.top, 5, 0.5);
+        // The selected text's grip sits at its lower-right corner.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at(49.5, 9.5));
+        QTest::mouseMove(viewport, at(55, 12));
+        QTest::mouseMove(viewport, at(60, 14.5));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(60, 14.5));
+        QApplication::processEvents();
+        const ReportObject &resized = d->model()->tpl().bands[0].objects[0];
+        EXPECT_NEAR(resized.width, 40, 1);
+        EXPECT_NEAR(resized.height, 10, 1);
+        EXPECT_NEAR(resized.left, 20, 0.5);
+        d->model()->setSaved();
+        d->reject();
+        return QDialog::Rejected;
+    });
+    report.design(nullptr);
+    Report::setModalRunner(previous);
 }
 
 TEST(Designer, ClosingWithUnsavedChangesAsksAndCanCancel)
