@@ -147,12 +147,23 @@ int RunClickBench(int employees)
     const int rows = DM->cdsResu1.recordCount();
     const long clientPeak = PeakMiB(RUSAGE_SELF);
 
-    // The same three statements through the command line.
+    // The share of the server: the three calls alone, packets received but
+    // not loaded.
     const QString roster = BuildRosterStatement(CriteriaOf(*form), GetLangText, sDBName);
+    const QString schedule = QStringLiteral("select * from HWT01.dbo.QEVTD WHERE TD002='") + kMonth + "'";
+    const QString shifts = QStringLiteral("select * from HWT01.dbo.QEVMK ");
+    double calls = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        calls = std::min(calls, Seconds([&] {
+            for (const QString *sql : {&schedule, &shifts, &roster})
+                DM->GetMyDataSet(*sql, QString(), QString());
+        }));
+    }
+
+    // The same three statements through the command line.
     const std::string script = dir.file("statements.sql");
     hwt::test::writeFile(script, "ATTACH 'file:" + company + "?mode=ro' AS HWT01;\n"
-                                     + ForSqlite(QStringLiteral("select * from HWT01.dbo.QEVTD WHERE TD002='") + kMonth + "'")
-                                     + ";\n" + ForSqlite(QStringLiteral("select * from HWT01.dbo.QEVMK ")) + ";\n"
+                                     + ForSqlite(schedule) + ";\n" + ForSqlite(shifts) + ";\n"
                                      + ForSqlite(roster) + ";\n");
     const std::string command = "sqlite3 -batch :memory: < '" + script + "' > /dev/null";
     double cli = 1e30;
@@ -173,6 +184,8 @@ int RunClickBench(int employees)
     std::printf("click  roster rows %d\n", rows);
     std::printf("click  sqlite3 command line (baseline)  %8.3f s\n", cli);
     std::printf("click  btDataBringClick                 %8.3f s   ratio %.2f (goal <= 2)\n", click, click / cli);
+    std::printf("click  of which the three server calls  %8.3f s   ratio %.2f\n", calls, calls / cli);
+    std::printf("click  of which the module's own work   %8.3f s\n", click - calls);
     std::printf("click  peak memory: module process %ld MiB; server and sqlite3 (largest child) %ld MiB\n",
                 clientPeak, PeakMiB(RUSAGE_CHILDREN));
     SetClock({});
