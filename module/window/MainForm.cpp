@@ -138,6 +138,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QDialog(parent)
 
 TfrmMain::~TfrmMain()
 {
+    // Controls must see the focus leave while they are still whole: a focus
+    // change sent from inside QWidget's destructor reaches a control whose
+    // own destructor has already run.
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
     if (handle_) hwt_wnd_unregister(handle_);
 }
 

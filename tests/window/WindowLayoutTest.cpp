@@ -197,6 +197,24 @@ TEST_F(WindowLayout, EnterMovesOnRunsGroupExitsAndPressesAFocusedButton)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(WindowLayout, HandlersAreWiredToTheUsersActions)
+{
+    // Only a choice of the user switches the date groups, not the start-up's
+    // selection.
+    form->cmbProper->addItems({"0", "1", "2", "3"});
+    form->cmbProper->setCurrentIndex(3);
+    EXPECT_FALSE(form->gpbdate2->isVisibleTo(form.get()));
+    emit form->cmbProper->activated(3);
+    EXPECT_TRUE(form->gpbdate2->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->gpbdate->isVisibleTo(form.get()));
+
+    // A picker button runs its handler; with no picker library installed
+    // the handler's own error box is what shows.
+    form->SpeedButton5->click();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "DateWindow Load Faild!");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
