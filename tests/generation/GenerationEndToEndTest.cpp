@@ -166,11 +166,12 @@ protected:
         SetClock([day] { return QDateTime(QDate(2026, 12, day), QTime(9, 30)); });
     }
 
-    // Runs the handler as the window does: a failure ends in an error box.
+    // Presses the button: the window runs the handler guarded, so a failure
+    // ends in an error box.
     void Click()
     {
         ui.messages.clear();
-        hwt::ui::guarded(form.get(), [this] { form->btDataBringClick(); });
+        form->btDataBring->click();
     }
 
     // The roster in the order its readers see it.
