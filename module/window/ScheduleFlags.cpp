@@ -183,11 +183,10 @@ void WriteScheduleStatus(ClientDataSet &roster, ClientDataSet &cdsQEVTD, const Q
     // row writes it, the rows without a schedule as well.
     si17.setReadOnly(false);
 
-    std::string number;
     for (roster.first(); !roster.eof(); roster.next()) {
         roster.edit();
-        number = employee.asString();
-        key[0].assign(TrimBlanksView(number));
+        key[0] = employee.asString();
+        TrimBlanksInPlace(key[0]);
         if (cdsQEVTD.findKey(key))
             si17.setAsString(todayFlag.asString() == "Y" ? texts.working : texts.notWorking);
         else

@@ -256,6 +256,27 @@ TEST(ScheduleFlags, StatusStep)
     EXPECT_FALSE(roster.readOnly());
 }
 
+// SI17 is a copy of MH001 and may arrive read-only. The rows without a
+// schedule record are written too, so the flag is switched off for all of
+// them, not only once a row with a record comes along.
+TEST(ScheduleFlags, StatusStepWritesAReadOnlySI17)
+{
+    FakeServer server;
+    server.answers[kScheduleSql] = TextPacket(ScheduleColumns(), {ScheduleRow("002", "202612", "A")});
+    server.answers[kShiftSql] = ShiftTable();
+    ClientDataSet qevtd("cdsQEVTD"), shifts("cdsTmp");
+    const QDate today(2026, 12, 15);
+    LoadScheduleMonth(qevtd, shifts, "HWT01", today, server.query());
+    ClientDataSet roster("cdsResu1");
+    roster.appendData(TextPacket({"SI0", "SI17"}, {{"001", "001"}, {"002", "002"}}, {"SI17"}));
+    roster.setIndexFieldNames("SI0");
+    WriteScheduleStatus(roster, qevtd, today, {"W", "R"});
+    ASSERT_TRUE(roster.findKey({"001"}));
+    EXPECT_EQ(Cell(roster, "SI17"), kNoScheduleText);
+    ASSERT_TRUE(roster.findKey({"002"}));
+    EXPECT_EQ(Cell(roster, "SI17"), "W");
+}
+
 TEST(ScheduleFlags, EmptyScheduleMonth)
 {
     FakeServer server;
