@@ -369,9 +369,11 @@ void TfrmMain::FormCreate()
         loadReportTemplate();
         btDesign->setEnabled(bCanDesign);
         startupOk_ = true;
+        startupFailure_.clear();
     } catch (...) {
         // No message: the window closes as soon as its modal display starts.
         startupOk_ = false;
+        startupFailure_ = hwt::ui::describe(std::current_exception());
         hwt_post_quit();
     }
 }

@@ -158,6 +158,9 @@ public:
 
     // Whether the last start-up completed (false: a quit request was posted).
     bool startupSucceeded() const noexcept { return startupOk_; }
+    // Why the last start-up failed (empty after a success). The window shows
+    // nothing of it; a headless roster job reports it.
+    const QString &startupFailure() const noexcept { return startupFailure_; }
     const QString &conditionText() const noexcept { return cEx; }
 
 protected:
@@ -175,6 +178,7 @@ private:
     QString cEx;
     uint32_t handle_ = 0;
     bool startupOk_ = false;
+    QString startupFailure_;
 };
 
 } // namespace redo13

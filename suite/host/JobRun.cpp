@@ -1,0 +1,49 @@
+// JobRun.cpp — calling the module's headless roster job across the C
+// boundary.
+#include "JobRun.hpp"
+
+#include "CallProgram.h"
+
+#include "hwt/DynamicLibrary.hpp"
+#include "hwt/Variant.hpp"
+
+namespace host {
+
+int runJob(const std::string &libraryPath, const HostOptions &options, const JobOptions &job, std::ostream &out,
+           std::ostream &err)
+{
+    hwt::DynamicLibrary library(libraryPath);
+    if (!library.loaded()) {
+        err << "Host: cannot load the module " << libraryPath << ": " << library.error() << std::endl;
+        return 1;
+    }
+    auto runRosterJob = library.entry<decltype(&RunRosterJob)>("RunRosterJob");
+    auto lastLog = library.entry<decltype(&LastRosterJobLog)>("LastRosterJobLog");
+    if (!runRosterJob || !lastLog) {
+        err << "Host: " << libraryPath << " cannot run a roster job (no entry point RunRosterJob)" << std::endl;
+        return 1;
+    }
+
+    hwt::Variant hostArray = hwt::Variant::array(7);
+    hostArray[0] = "Host";
+    hostArray[1] = options.company;
+    hostArray[2] = options.database;
+    hostArray[3] = options.item3;
+    hostArray[4] = options.userName;
+    hostArray[5] = options.userID;
+    hostArray[6] = int64_t(0); // a job opens no window, so no window hears of it
+
+    std::vector<hwt::Variant> pairs;
+    for (const auto &[key, value] : job.pairs) pairs.push_back(hwt::Variant::arrayOf({key, value}));
+    const hwt::Variant jobArray = hwt::Variant::arrayOf(std::move(pairs));
+
+    const int32_t result = runRosterJob(0, *hostArray.raw(), *jobArray.raw());
+    out << lastLog() << std::flush;
+    if (result != ROSTER_JOB_SUCCEEDED) {
+        err << "Host: the roster job failed (result " << result << ")" << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace host
