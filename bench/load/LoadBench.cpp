@@ -14,8 +14,10 @@
 //             and failures (goal: no failure).
 //   roster    the whole roster statement (every employee) through the
 //             server, median of --repeat runs. For PostgreSQL it is set
-//             against psql running the same rewritten statement into
-//             /dev/null in the same run (goal: at most 1.5x).
+//             against psql (unaligned output, the cheapest it writes)
+//             running the same rewritten statement into /dev/null in the
+//             same run, connection included on both sides (goal: at most
+//             1.5x).
 //   faults    a client that connects and sends nothing, a client that sends
 //             half a frame and vanishes (other calls must not notice), and,
 //             for PostgreSQL, the database server restarted during a run:
@@ -305,7 +307,7 @@ int main(int argc, char **argv)
             if (server == &pg) {
                 appserver::PgStatement st = appserver::rewriteForPostgres(fullRoster, {{"DEMO", pg.pgSchema("DEMO")}});
                 std::string reader = demodb::readerConninfo(hwt::test::pgClusterConninfo(), "hwt_reader");
-                std::string cmd = psqlPath() + " -X -q " + shellQuote(reader) + " -c 'BEGIN READ ONLY' -c " + shellQuote(st.sql) +
+                std::string cmd = psqlPath() + " -X -q -A -t " + shellQuote(reader) + " -c 'BEGIN READ ONLY' -c " + shellQuote(st.sql) +
                                   " -c ROLLBACK -o /dev/null";
                 std::vector<double> psql;
                 for (int i = 0; i < repeat; ++i) {

@@ -16,7 +16,7 @@
 //   port_file =                 ; when set, the bound port is written there
 //
 //   [database DEMO]             ; one section per company database
-//   type = sqlite               ; sqlite (postgresql: a backend to come)
+//   type = sqlite               ; sqlite, or postgresql (PostgresBackend.hpp)
 //   path = data/DEMO.sqlite
 //
 // Relative paths are taken from the folder of the config file. Lines
