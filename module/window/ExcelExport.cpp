@@ -122,15 +122,17 @@ void WriteRosterWorkbook(const Object &app, hwt::remote::ClientDataSet &roster, 
         ++iRow;
         for (int32_t col = 1; col <= int32_t(kColumns.size()); ++col) {
             const std::string text = fields[size_t(col - 1)].asString();
-            value.assign(kColumns[size_t(col - 1)].apostrophe ? "'" : "");
-            value.append(TrimLow(text));
+            value.clear();
+            if (kColumns[size_t(col - 1)].apostrophe) value += '\'';
+            value += TrimLow(text);
             app.get("Cells").set("Item", {iRow, col}, Variant(value));
         }
         hwt::ui::processMessages();
         roster.next();
     }
 
-    const std::string last = "y" + std::to_string(iRow);
+    std::string last(1, 'y');
+    last += std::to_string(iRow);
     app.get("activesheet").get("Range", {"A2", last}).get("Borders").set("LineStyle", 1);
     app.get("activesheet").get("Range", {"A2", last}).get("font").set("size", 10);
     app.get("activesheet").get("Range", {"A2", last}).set("RowHeight", 20);

@@ -12,10 +12,10 @@ namespace {
 std::string displayName(std::string_view member) { return std::string(member); }
 
 Result invokeChecked(const std::shared_ptr<Dispatch> &d, std::string_view member, Invoke kind,
-                     const std::vector<Variant> &args, const Variant *value) {
+                     std::span<const Variant> args, const Variant *value) {
     if (!d)
         throw AutomationError("Object variable not set (" + displayName(member) + ")");
-    return d->invoke(member, kind, std::span<const Variant>(args.data(), args.size()), value);
+    return d->invoke(member, kind, args, value);
 }
 
 // ProgIDs compare without case; the key is the lower-case form.
@@ -42,26 +42,30 @@ thread_local int comInits = 0;
 
 } // namespace
 
-Object Object::get(std::string_view member, const std::vector<Variant> &args) const {
+Object Object::get(std::string_view member, std::span<const Variant> args) const {
     Result r = invokeChecked(d_, member, Invoke::Get, args, nullptr);
     if (!r.object)
         throw AutomationError("Type mismatch (" + displayName(member) + " is not an object)");
     return std::move(r.object);
 }
 
-Variant Object::value(std::string_view member, const std::vector<Variant> &args) const {
+Variant Object::value(std::string_view member, std::span<const Variant> args) const {
     Result r = invokeChecked(d_, member, Invoke::Get, args, nullptr);
     if (r.object)
         throw AutomationError("Type mismatch (" + displayName(member) + " is an object)");
     return std::move(r.value);
 }
 
-void Object::set(std::string_view member, const std::vector<Variant> &args, const Variant &value) const {
+void Object::set(std::string_view member, std::span<const Variant> args, const Variant &value) const {
     invokeChecked(d_, member, Invoke::Set, args, &value);
 }
 
+Result Object::call(std::string_view member, Args args) const {
+    return invokeChecked(d_, member, Invoke::Call, span(args), nullptr);
+}
+
 Result Object::call(std::string_view member, const std::vector<Variant> &args) const {
-    return invokeChecked(d_, member, Invoke::Call, args, nullptr);
+    return invokeChecked(d_, member, Invoke::Call, span(args), nullptr);
 }
 
 bool sameName(std::string_view a, std::string_view b) noexcept {

@@ -47,20 +47,23 @@ size_t sequenceLength(std::string_view s, size_t i) {
 } // namespace
 
 std::string cleanText(std::string_view text) {
+    // Nearly all text is clean: runs of good sequences are copied whole.
     std::string out;
     out.reserve(text.size());
-    size_t i = 0;
+    size_t run = 0, i = 0;
     while (i < text.size()) {
-        const size_t len = sequenceLength(text, i);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
+        const size_t len = static_cast<unsigned char>(text[i]) < 0x80 && text[i] != '\0' ? 1 : sequenceLength(text, i);
+        if (len != 0 && text[i] != '\0') {
+            i += len;
             continue;
         }
-        if (!(len == 1 && text[i] == '\0'))
-            out.append(text.substr(i, len));
-        i += len;
+        out.append(text.substr(run, i - run));
+        if (len == 0)
+            out += "\xEF\xBF\xBD";
+        ++i;
+        run = i;
     }
+    out.append(text.substr(run));
     return out;
 }
 

@@ -67,8 +67,14 @@ std::string renderVariant(const Variant &v) {
         return "Null";
     case HWT_VT_BOOL:
         return v.toBool() ? "True" : "False";
-    case HWT_VT_STR:
-        return "\"" + std::string(v.textView()) + "\"";
+    case HWT_VT_STR: {
+        std::string quoted;
+        quoted.reserve(v.textView().size() + 2);
+        quoted += '"';
+        quoted += v.textView();
+        quoted += '"';
+        return quoted;
+    }
     case HWT_VT_R8: {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.17g", v.toDouble());

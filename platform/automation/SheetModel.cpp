@@ -228,6 +228,7 @@ const std::vector<CellFormat> &RowFormatter::row(int32_t r, int32_t width) {
     }
     previous_.swap(signature_);
     width_ = width;
+    ++generation_;
     return formats_;
 }
 
@@ -264,8 +265,11 @@ void Sheet::setValue(int32_t row, int32_t col, const Variant &value) {
 }
 
 void Sheet::addSetting(const RangeSetting &setting) {
-    if (setting.kind == SettingKind::NumberFormat)
+    if (setting.kind == SettingKind::NumberFormat) {
         numberFormatSettings_.push_back(settings_.size());
+        numberFormatsByColumn_ = numberFormatsByColumn_ && setting.rect.wholeColumns();
+        textColumns_.clear();
+    }
     settings_.push_back(setting);
     if (!setting.rect.wholeColumns())
         partialLastRow_ = std::max(partialLastRow_, setting.rect.r2);
@@ -293,6 +297,22 @@ CellFormat Sheet::formatAt(int32_t row, int32_t col) const {
 }
 
 bool Sheet::isTextFormat(int32_t row, int32_t col) const {
+    if (numberFormatsByColumn_) {
+        if (textColumns_.size() < size_t(col))
+            textColumns_.resize(size_t(col), -1);
+        int8_t &known = textColumns_[size_t(col - 1)];
+        if (known < 0) {
+            known = 0;
+            for (auto it = numberFormatSettings_.rbegin(); it != numberFormatSettings_.rend(); ++it) {
+                const RangeSetting &s = settings_[*it];
+                if (s.rect.contains(1, col)) {
+                    known = numberFormats_[size_t(s.value)] == "@" ? 1 : 0;
+                    break;
+                }
+            }
+        }
+        return known == 1;
+    }
     for (auto it = numberFormatSettings_.rbegin(); it != numberFormatSettings_.rend(); ++it) {
         const RangeSetting &s = settings_[*it];
         if (s.rect.contains(row, col))

@@ -136,12 +136,16 @@ class RowFormatter {
 public:
     explicit RowFormatter(const class Sheet &sheet);
     const std::vector<CellFormat> &row(int32_t r, int32_t width);
+    // Changes whenever row() computed anew, so callers can cache what they
+    // derive from the formats.
+    uint64_t generation() const noexcept { return generation_; }
 
 private:
     const Sheet &sheet_;
     std::vector<uint8_t> signature_, previous_;
     std::vector<CellFormat> formats_;
     int32_t width_ = -1;
+    uint64_t generation_ = 0;
 };
 
 class Sheet {
@@ -190,6 +194,11 @@ private:
     CellStore cells_;
     std::vector<RangeSetting> settings_;
     std::vector<size_t> numberFormatSettings_; // indices into settings_
+    // Whether a column is text-formatted, while every number format set so
+    // far covers whole columns (the usual case): one lookup per assignment
+    // instead of a walk over the settings. -1: not known yet.
+    mutable std::vector<int8_t> textColumns_;
+    bool numberFormatsByColumn_ = true;
     std::vector<std::string> numberFormats_;
     std::vector<CellRect> merges_;
     RunMap rowHeights_, columnWidths_;

@@ -31,6 +31,13 @@ struct Book {
     WorkbookModel model;
     bool open = true;
     std::string fullName; // where it was saved last
+    // The sheet's Cells, made once: a long export reads it for every cell.
+    // It refers back to the book, so closing the book lets it go.
+    std::shared_ptr<Dispatch> cells;
+    void close() {
+        open = false;
+        cells.reset();
+    }
 };
 
 struct AppState {
@@ -351,12 +358,13 @@ protected:
     bool assign(std::string_view m, std::span<const Variant> args, const Variant &v) override {
         Sheet &sheet = book_->model.sheet;
         if (sameName(m, "Item")) {
-            auto target = std::static_pointer_cast<RangeObject>(item(args, "Item"));
-            target->setValues(v);
+            // One assignment per cell in a long export: no object is made.
+            const Target t = itemTarget(args, "Item");
+            setValues(t.rect, v);
             return true;
         }
         if (sameName(m, "Value") || sameName(m, "Value2")) {
-            setValues(v);
+            setValues(rect_, v);
             return true;
         }
         if (sameName(m, "RowHeight")) {
@@ -402,46 +410,65 @@ private:
         return std::make_shared<RangeObject>(app_, book_, rect, items);
     }
 
+    struct Target {
+        CellRect rect;
+        Items items;
+    };
+
     // Cells(row, col) counts from the range's first cell and may reach past
     // its last one, but not past the sheet.
-    std::shared_ptr<Dispatch> cell(std::span<const Variant> args, std::string_view member) const {
-        const int64_t r = int64_t(rect_.r1) + arg(args, 0).toInt32() - 1;
-        const int64_t c = int64_t(rect_.c1) + arg(args, 1).toInt32() - 1;
-        if (args.size() != 2 || r < 1 || r > kMaxRows || c < 1 || c > kMaxCols)
+    Target cellTarget(std::span<const Variant> args, std::string_view member) const {
+        if (args.size() != 2)
+            cannotGet(member, "a row and a column are needed");
+        const int64_t r = int64_t(rect_.r1) + args[0].toInt32() - 1;
+        const int64_t c = int64_t(rect_.c1) + args[1].toInt32() - 1;
+        if (r < 1 || r > kMaxRows || c < 1 || c > kMaxCols)
             cannotGet(member, "no such cell");
-        return make({int32_t(r), int32_t(c), int32_t(r), int32_t(c)}, Items::Cells);
+        return {{int32_t(r), int32_t(c), int32_t(r), int32_t(c)}, Items::Cells};
     }
 
-    std::shared_ptr<Dispatch> nthRow(int32_t n, std::string_view member) const {
+    Target rowTarget(int32_t n, std::string_view member) const {
         const int64_t r = int64_t(rect_.r1) + n - 1;
         if (n < 1 || r > kMaxRows)
             cannotGet(member, "no such row");
-        return make({int32_t(r), rect_.c1, int32_t(r), rect_.c2}, Items::Rows);
+        return {{int32_t(r), rect_.c1, int32_t(r), rect_.c2}, Items::Rows};
     }
 
-    std::shared_ptr<Dispatch> nthColumn(int32_t n, std::string_view member) const {
+    Target columnTarget(int32_t n, std::string_view member) const {
         const int64_t c = int64_t(rect_.c1) + n - 1;
         if (n < 1 || c > kMaxCols)
             cannotGet(member, "no such column");
-        return make({rect_.r1, int32_t(c), rect_.r2, int32_t(c)}, Items::Columns);
+        return {{rect_.r1, int32_t(c), rect_.r2, int32_t(c)}, Items::Columns};
     }
 
-    std::shared_ptr<Dispatch> item(std::span<const Variant> args, std::string_view member) const {
+    Target itemTarget(std::span<const Variant> args, std::string_view member) const {
         if (args.size() >= 2)
-            return cell(args, member);
+            return cellTarget(args, member);
         if (args.empty())
             cannotGet(member, "an index is needed");
-        const int32_t n = arg(args, 0).toInt32();
+        const int32_t n = args[0].toInt32();
         if (items_ == Items::Rows)
-            return nthRow(n, member);
+            return rowTarget(n, member);
         if (items_ == Items::Columns)
-            return nthColumn(n, member);
+            return columnTarget(n, member);
         // One index counts cells across, then down.
         const int64_t width = rect_.c2 - rect_.c1 + 1;
         if (n < 1)
             cannotGet(member, "no such cell");
         const Variant rc[2] = {Variant(int32_t((n - 1) / width + 1)), Variant(int32_t((n - 1) % width + 1))};
-        return cell(std::span<const Variant>(rc, 2), member);
+        return cellTarget(std::span<const Variant>(rc, 2), member);
+    }
+
+    std::shared_ptr<Dispatch> make(const Target &t) const { return make(t.rect, t.items); }
+    std::shared_ptr<Dispatch> cell(std::span<const Variant> args, std::string_view member) const {
+        return make(cellTarget(args, member));
+    }
+    std::shared_ptr<Dispatch> nthRow(int32_t n, std::string_view member) const { return make(rowTarget(n, member)); }
+    std::shared_ptr<Dispatch> nthColumn(int32_t n, std::string_view member) const {
+        return make(columnTarget(n, member));
+    }
+    std::shared_ptr<Dispatch> item(std::span<const Variant> args, std::string_view member) const {
+        return make(itemTarget(args, member));
     }
 
     // Range("A1", "y1") or Range("A2:Y9"), counted from this range's first
@@ -475,10 +502,10 @@ private:
         return make({int32_t(r1), int32_t(c1), int32_t(r2), int32_t(c2)}, Items::Cells);
     }
 
-    void setValues(const Variant &v) {
+    void setValues(const CellRect &rect, const Variant &v) {
         Sheet &sheet = book_->model.sheet;
-        for (int32_t r = rect_.r1; r <= rect_.r2; ++r)
-            for (int32_t c = rect_.c1; c <= rect_.c2; ++c)
+        for (int32_t r = rect.r1; r <= rect.r2; ++r)
+            for (int32_t c = rect.c1; c <= rect.c2; ++c)
                 sheet.setValue(r, c, v);
     }
 
@@ -501,6 +528,12 @@ private:
 
 // A sheet answers as the range of all its cells does, with absolute
 // references.
+constexpr CellRect kWholeSheet{1, 1, kMaxRows, kMaxCols};
+
+RangeObject wholeSheet(const std::shared_ptr<AppState> &app, const std::shared_ptr<Book> &book) {
+    return RangeObject(app, book, kWholeSheet, Items::Cells);
+}
+
 class SheetObject : public ServerObject {
 public:
     SheetObject(std::shared_ptr<AppState> app, std::shared_ptr<Book> book)
@@ -517,7 +550,7 @@ protected:
     bool alive() const override { return book_->open; }
     bool read(std::string_view m, std::span<const Variant> args, Result &out) override {
         if (isRangeMember(m)) {
-            out = all()->invoke(m, Invoke::Get, args, nullptr);
+            out = wholeSheet(app_, book_).invoke(m, Invoke::Get, args, nullptr);
             return true;
         }
         if (sameName(m, "Name")) {
@@ -529,14 +562,11 @@ protected:
     bool assign(std::string_view m, std::span<const Variant> args, const Variant &v) override {
         if (!sameName(m, "Cells"))
             return false;
-        all()->invoke("Item", Invoke::Set, args, &v);
+        wholeSheet(app_, book_).invoke("Item", Invoke::Set, args, &v);
         return true;
     }
 
 private:
-    std::shared_ptr<Dispatch> all() const {
-        return std::make_shared<RangeObject>(app_, book_, CellRect{1, 1, kMaxRows, kMaxCols}, Items::Cells);
-    }
     std::shared_ptr<Book> book_;
 };
 
@@ -594,7 +624,7 @@ protected:
 
 public:
     static void close(AppState &app, const std::shared_ptr<Book> &book) {
-        book->open = false;
+        book->close();
         std::erase(app.books, book);
     }
 
@@ -641,11 +671,23 @@ public:
     ~ApplicationObject() override {
         // Releasing the application without Quit still ends it.
         for (auto &book : app_->books)
-            book->open = false;
+            book->close();
     }
 
 protected:
     bool read(std::string_view m, std::span<const Variant> args, Result &out) override {
+        if (SheetObject::isRangeMember(m)) {
+            // The active sheet's members, without making the sheet object.
+            const std::shared_ptr<Book> book = active(m);
+            if (args.empty() && sameName(m, "Cells")) {
+                if (!book->cells)
+                    book->cells = std::make_shared<RangeObject>(app_, book, kWholeSheet, Items::Cells);
+                out = object(book->cells);
+                return true;
+            }
+            out = wholeSheet(app_, book).invoke(m, Invoke::Get, args, nullptr);
+            return true;
+        }
         if (sameName(m, "Visible") || sameName(m, "DisplayAlerts") || sameName(m, "ScreenUpdating")) {
             out = value(Variant(flag(m)));
             return true;
@@ -662,13 +704,10 @@ protected:
             out = object(std::make_shared<SheetObject>(app_, active("ActiveSheet")));
             return true;
         }
-        if (SheetObject::isRangeMember(m)) {
-            out = SheetObject(app_, active(m)).invoke(m, Invoke::Get, args, nullptr);
-            return true;
-        }
+
         if (sameName(m, "Quit")) {
             for (auto &book : app_->books)
-                book->open = false;
+                book->close();
             app_->books.clear();
             app_->quit = true;
             return true;

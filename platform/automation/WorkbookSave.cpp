@@ -299,36 +299,49 @@ private:
     void writeRow(int32_t r, int32_t width, RowFormatter &formatter, const CellFormat &rowFormat, bool rowStyled,
                   std::vector<const CellRect *> &rowMerges, std::vector<uint8_t> &merged) {
         const std::vector<CellFormat> &formats = formatter.row(r, width);
+        // Rows that the same settings cover alike share their formats and
+        // their blanks; a table of 100,000 rows looks them up once.
+        if (formatter.generation() != cachedGeneration_ || rowStyled || rowStyledBefore_) {
+            cachedGeneration_ = formatter.generation();
+            rowStyledBefore_ = rowStyled;
+            cellFormats_.resize(formats.size());
+            differs_.resize(formats.size());
+            for (size_t i = 0; i < formats.size(); ++i) {
+                cellFormats_[i] = formats_->get(formats[i]);
+                differs_[i] = formats[i] != (rowStyled ? rowFormat : columnDefaults_[i]);
+            }
+        }
         // Merged areas on this row: opened where they start, and their other
         // cells written as formatted blanks below.
         rowMerges.clear();
-        std::fill(merged.begin(), merged.end(), 0);
         for (const CellRect &m : sheet_.merges()) {
             if (r < m.r1 || r > m.r2)
                 continue;
             rowMerges.push_back(&m);
-            for (int32_t c = m.c1; c <= m.c2; ++c)
-                merged[size_t(c)] = 1;
             if (r == m.r1)
                 checkCell(worksheet_merge_range(ws_, lxw_row_t(r - 1), lxw_col_t(m.c1 - 1), lxw_row_t(m.r2 - 1),
-                                                lxw_col_t(m.c2 - 1), "", formats_->get(formats[size_t(m.c1 - 1)])),
+                                                lxw_col_t(m.c2 - 1), "", cellFormats_[size_t(m.c1 - 1)]),
                           r, m.c1);
+        }
+        if (!rowMerges.empty()) {
+            std::fill(merged.begin(), merged.end(), 0);
+            for (const CellRect *m : rowMerges)
+                std::fill(merged.begin() + m->c1, merged.begin() + m->c2 + 1, 1);
         }
         int32_t next = 1;
         auto blanksUpTo = [&](int32_t before) {
             for (; next < before; ++next) {
-                const CellFormat &f = formats[size_t(next - 1)];
-                const CellFormat &fallback = rowStyled ? rowFormat : columnDefaults_[size_t(next - 1)];
-                if (!merged[size_t(next)] && f == fallback)
+                const size_t i = size_t(next - 1);
+                if (!differs_[i] && (rowMerges.empty() || !merged[i + 1]))
                     continue;
-                if (lxw_format *fmt = formats_->get(f))
+                if (lxw_format *fmt = cellFormats_[i])
                     checkCell(worksheet_write_blank(ws_, lxw_row_t(r - 1), lxw_col_t(next - 1), fmt), r, next);
             }
         };
         sheet_.cells().forEachInRow(r, [&](const CellEntry &e) {
             blanksUpTo(e.col);
             next = e.col + 1;
-            lxw_format *fmt = formats_->get(formats[size_t(e.col - 1)]);
+            lxw_format *fmt = cellFormats_[size_t(e.col - 1)];
             const auto row = lxw_row_t(r - 1);
             const auto col = lxw_col_t(e.col - 1);
             switch (e.kind) {
@@ -356,6 +369,10 @@ private:
     std::vector<CellFormat> columnDefaults_;
     double defaultHeight_ = LXW_DEF_ROW_HEIGHT;
     std::string text_;
+    uint64_t cachedGeneration_ = ~uint64_t(0);
+    bool rowStyledBefore_ = false;
+    std::vector<lxw_format *> cellFormats_;
+    std::vector<uint8_t> differs_;
 };
 
 } // namespace

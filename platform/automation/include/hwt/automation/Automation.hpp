@@ -25,6 +25,7 @@
 #include "hwt/Variant.hpp"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -53,19 +54,37 @@ public:
     const std::shared_ptr<Dispatch> &dispatch() const noexcept { return d_; }
     void release() noexcept { d_.reset(); }
 
+    // Arguments come as a braced list ({1, 2}, {"A1", "y1"}), which costs
+    // no allocation, or as a vector built at run time.
+    using Args = std::initializer_list<Variant>;
+
     // Property read that yields an object (Range, Borders, Font ...);
     // throws when the member yields a plain value instead.
-    Object get(std::string_view member, const std::vector<Variant> &args = {}) const;
+    Object get(std::string_view member, Args args = {}) const { return get(member, span(args)); }
+    Object get(std::string_view member, const std::vector<Variant> &args) const { return get(member, span(args)); }
     // Property read that yields a plain value.
-    Variant value(std::string_view member, const std::vector<Variant> &args = {}) const;
+    Variant value(std::string_view member, Args args = {}) const { return value(member, span(args)); }
+    Variant value(std::string_view member, const std::vector<Variant> &args) const {
+        return value(member, span(args));
+    }
     // Property assignment, with index arguments or without.
-    void set(std::string_view member, const std::vector<Variant> &args, const Variant &value) const;
-    void set(std::string_view member, const Variant &value) const { set(member, {}, value); }
+    void set(std::string_view member, Args args, const Variant &v) const { set(member, span(args), v); }
+    void set(std::string_view member, const std::vector<Variant> &args, const Variant &v) const {
+        set(member, span(args), v);
+    }
+    void set(std::string_view member, const Variant &v) const { set(member, std::span<const Variant>(), v); }
     // Method call; the result is an object, a value, or nothing.
     struct Result;
-    Result call(std::string_view member, const std::vector<Variant> &args = {}) const;
+    Result call(std::string_view member, Args args = {}) const;
+    Result call(std::string_view member, const std::vector<Variant> &args) const;
 
 private:
+    static std::span<const Variant> span(Args args) noexcept { return {args.begin(), args.size()}; }
+    static std::span<const Variant> span(const std::vector<Variant> &args) noexcept { return args; }
+    Object get(std::string_view member, std::span<const Variant> args) const;
+    Variant value(std::string_view member, std::span<const Variant> args) const;
+    void set(std::string_view member, std::span<const Variant> args, const Variant &v) const;
+
     std::shared_ptr<Dispatch> d_;
 };
 
