@@ -69,6 +69,7 @@ void TfrmMain::loadReportTemplate()
     frxReport1->setVariableNames({QStringLiteral("CompanyName"), QStringLiteral("exp1"), QStringLiteral("exp2"),
                                   QStringLiteral("exp3")});
     const QString path = sAppPath + QStringLiteral("c_rpt/") + sProgramID + QStringLiteral(".fr3");
+    frxReport1->setSuggestedFileName(path);
     // A missing template keeps the built-in report; one that cannot be
     // read throws and so fails the start-up.
     if (QFileInfo::exists(path))

@@ -181,6 +181,9 @@ TEST_F(ModuleReport, WithoutATemplateThePreviewIsOneEmptyPage)
     EXPECT_EQ(dialogs, QStringList{QStringLiteral("hwt::report::PreviewWindow")});
     EXPECT_EQ(form->frxReport1->pageCount(), 1);
     EXPECT_TRUE(form->frxReport1->pageText(0).isEmpty());
+    // The designer's Save as proposes the template the start-up looks for.
+    EXPECT_TRUE(form->frxReport1->fileName().isEmpty());
+    EXPECT_EQ(form->frxReport1->suggestedFileName(), root.path() + QStringLiteral("c_rpt/REDO13.fr3"));
 }
 
 TEST_F(ModuleReport, TheInstalledTemplatePrintsTheRosterInIndexOrder)

@@ -280,7 +280,9 @@ bool DesignerWindow::save()
 
 bool DesignerWindow::saveAs()
 {
-    const QString suggested = report_.fileName().isEmpty() ? QStringLiteral("report.fr3") : report_.fileName();
+    QString suggested = report_.fileName();
+    if (suggested.isEmpty())
+        suggested = report_.suggestedFileName().isEmpty() ? QStringLiteral("report.fr3") : report_.suggestedFileName();
     QString path = chooseFile_ ? chooseFile_(this, suggested) : QString();
     if (path.isEmpty())
         return false;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -329,9 +330,10 @@ void PreviewWindow::findNext()
 
 void PreviewWindow::exportPdf()
 {
-    QString suggested = report_.fileName();
-    suggested = suggested.isEmpty() ? QStringLiteral("report.pdf")
-                                    : suggested.left(suggested.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".pdf");
+    // A PDF is a document of its own: named after the template, it goes
+    // where the dialog starts, not beside the template.
+    const QString base = QFileInfo(report_.fileName()).completeBaseName();
+    const QString suggested = (base.isEmpty() ? QStringLiteral("report") : base) + QStringLiteral(".pdf");
     const QString path = chooseFile_ ? chooseFile_(this, suggested) : QString();
     if (path.isEmpty())
         return;

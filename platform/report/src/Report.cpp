@@ -21,6 +21,7 @@ namespace hwt::report {
 struct Report::Impl {
     Template tpl;
     QString fileName;
+    QString suggestedFileName;
     std::vector<NamedDataSet> dataSets;
     ValueCallback onGetValue;
     QStringList variableNames;
@@ -63,6 +64,8 @@ void Report::saveToFile(const QString &path) const
 }
 
 QString Report::fileName() const { return d_->fileName; }
+void Report::setSuggestedFileName(const QString &path) { d_->suggestedFileName = path; }
+QString Report::suggestedFileName() const { return d_->suggestedFileName; }
 
 void Report::registerDataSet(const QString &userName, DataSource *source)
 {

@@ -51,6 +51,9 @@ public:
     bool loadFromFile(const QString &path);
     void saveToFile(const QString &path) const; // throws ReportError
     QString fileName() const;
+    // Where Save as proposes to put a template that came from no file.
+    void setSuggestedFileName(const QString &path);
+    QString suggestedFileName() const;
 
     // The data set a template names as `userName` (e.g. "frxDBDataset1").
     void registerDataSet(const QString &userName, DataSource *source);
