@@ -19,10 +19,7 @@
 #include "hwt/Profile.hpp"
 #include "hwt/Ui.hpp"
 #include "hwt/Variant.hpp"
-#if __has_include("hwt/winmsg.h")
 #include "hwt/winmsg.h"
-#define HWT_PICKERS_HAVE_WINMSG 1
-#endif
 
 #include <cstring>
 #include <stdexcept>
@@ -53,25 +50,15 @@ QString trimBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-#ifdef HWT_PICKERS_HAVE_WINMSG
 // The application object's window answers nothing: a picker only needs a
 // handle that stands for the module's application.
 intptr_t applicationWindowProc(void *, uint32_t, uint32_t, uintptr_t, intptr_t) { return 0; }
-#endif
 
 } // namespace
 
 uint32_t ApplicationHandle()
 {
-#ifdef HWT_PICKERS_HAVE_WINMSG
     static const uint32_t handle = hwt_wnd_register(applicationWindowProc, nullptr);
-#else
-    // Without the window table the handle only has to be non-zero, the same
-    // for every call and no other window's: the table hands out numbers from
-    // 0x10000 up, so one below that range names nothing. The pickers place
-    // themselves through Qt and do not read it.
-    static const uint32_t handle = 0xFFFFu;
-#endif
     return handle;
 }
 

@@ -34,7 +34,10 @@ bool toAnotherWindow(Qt::FocusReason reason)
 
 class DateFieldGuard : public QObject {
 public:
-    explicit DateFieldGuard(TMaskEdit *field) : QObject(field), field_(field) {}
+    explicit DateFieldGuard(TMaskEdit *field) : QObject(field), field_(field)
+    {
+        setObjectName(QStringLiteral("dateFieldGuard"));
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -95,6 +98,17 @@ TMaskEdit::TMaskEdit(QWidget *parent) : QLineEdit(parent)
     setInputMask(kMask);
     setMaxLength(10);
     installEventFilter(new DateFieldGuard(this));
+}
+
+// The field's own destructor runs before QWidget's, which still sends a
+// focus-out when the field holds the focus; the guard must stop watching
+// before then, or it would read a half-destroyed line edit.
+TMaskEdit::~TMaskEdit()
+{
+    if (QObject *guard = findChild<QObject *>(QStringLiteral("dateFieldGuard"), Qt::FindDirectChildrenOnly)) {
+        removeEventFilter(guard);
+        delete guard;
+    }
 }
 
 QString TMaskEdit::Text() const

@@ -45,6 +45,7 @@ class TMaskEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit TMaskEdit(QWidget *parent = nullptr);
+    ~TMaskEdit() override;
     QString Text() const;
     void SetText(const QString &digits);
 };
