@@ -1,6 +1,8 @@
 # Entry points for people and CI. Everything builds under build/ with the
 # sanitizer configuration the tests need; `make bench` uses its own
-# optimised tree so timings are not distorted by the sanitizers.
+# optimised tree so timings are not distorted by the sanitizers. That tree
+# does not turn warnings into errors: GCC 12 at -O3 reports false overlaps
+# (-Wrestrict) inside the standard library that the Debug tree never sees.
 
 BUILD      ?= build
 BENCHBUILD ?= build-bench
@@ -32,7 +34,7 @@ demo-root: build
 	@scripts/demo-root $(BUILD)
 
 bench: deps
-	cmake -S . -B $(BENCHBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DHWT_SANITIZE=OFF
+	cmake -S . -B $(BENCHBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DHWT_SANITIZE=OFF -DHWT_WERROR=OFF
 	cmake --build $(BENCHBUILD) -j$(JOBS)
 	@scripts/bench $(BENCHBUILD)
 
