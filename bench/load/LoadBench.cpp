@@ -1,7 +1,7 @@
 // bench_load — the application server under load and under faults, on both
 // backends, over loopback.
 //
-//   bench_load [--clients 32] [--calls 500] [--employees 10000] [--repeat 5]
+//   bench_load [--clients 32] [--calls 500] [--employees 10000] [--repeat 5] [--workers 4]
 //
 // Sets up a throwaway PostgreSQL cluster (scripts/pg-test-cluster), a demo
 // company of --employees employees in SQLite and copied into PostgreSQL,
@@ -251,7 +251,7 @@ std::string shellQuote(const std::string &s)
 
 int main(int argc, char **argv)
 {
-    int clients = 32, calls = 500, employees = 10000, repeat = 5;
+    int clients = 32, calls = 500, employees = 10000, repeat = 5, workers = 4;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         int v = std::atoi(argv[i + 1]);
@@ -259,8 +259,9 @@ int main(int argc, char **argv)
         else if (a == "--calls") calls = std::clamp(v, 1, 100000);
         else if (a == "--employees") employees = std::clamp(v, 20, 200000);
         else if (a == "--repeat") repeat = std::clamp(v, 1, 50);
+        else if (a == "--workers") workers = std::clamp(v, 1, 64);
         else {
-            std::fprintf(stderr, "usage: bench_load [--clients N] [--calls N] [--employees N] [--repeat N]\n");
+            std::fprintf(stderr, "usage: bench_load [--clients N] [--calls N] [--employees N] [--repeat N] [--workers N]\n");
             return 2;
         }
     }
@@ -279,15 +280,15 @@ int main(int argc, char **argv)
         } removeCluster{clusterCmd};
         ::setenv("HWT_PG_CLUSTER", cluster.c_str(), 1);
 
-        std::printf("bench_load: %d clients x %d calls, company of %d employees\n", clients, calls, employees);
+        std::printf("bench_load: %d clients x %d calls, company of %d employees, %d server workers\n", clients, calls, employees, workers);
         auto t0 = Clock::now();
         std::string company = hwt::test::makeDemoCompany(dir.path(), "DEMO", employees, 42, "");
         std::string rights = hwt::test::makeRightsDb(dir.file("rights.sqlite"), {{"ADMIN", "管理员", true, true}, {"HR01", "人事", true, false}});
         hwt::test::TempDir sqliteDir, pgDir;
         const std::string serverLines = "max_connections = 1024\nio_timeout_ms = 3000\n";
-        AppServerProcess sqlite({.dir = sqliteDir.path(), .rights = rights, .databases = {{"DEMO", company}},
+        AppServerProcess sqlite({.dir = sqliteDir.path(), .rights = rights, .databases = {{"DEMO", company}}, .workers = workers,
                                  .extraServerLines = serverLines, .backend = "sqlite"});
-        AppServerProcess pg({.dir = pgDir.path(), .rights = rights, .databases = {{"DEMO", company}},
+        AppServerProcess pg({.dir = pgDir.path(), .rights = rights, .databases = {{"DEMO", company}}, .workers = workers,
                              .extraServerLines = serverLines, .backend = "postgresql"});
         std::printf("set-up (company, copy into PostgreSQL, two servers): %.1f s\n\n",
                     std::chrono::duration<double>(Clock::now() - t0).count());
