@@ -21,6 +21,8 @@
 
 #include "hwt/remote/DataPacket.hpp"
 
+#include "MsgpackReader.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <numeric>
@@ -227,6 +229,8 @@ public:
         // The text is at most about the packet's size; untouched reserve
         // costs address space, not memory.
         store_.arena.reserve(store_.arena.size() + packetBytes_);
+        detail::preferHugePages(store_.cells.data() + store_.cells.size(), (store_.cells.capacity() - store_.cells.size()) * sizeof(Cell));
+        detail::preferHugePages(store_.arena.data() + store_.arena.size(), store_.arena.capacity() - store_.arena.size());
     }
     void cell(uint32_t, uint32_t, const CellValue &v) override
     {

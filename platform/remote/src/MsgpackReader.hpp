@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <new>
 #include <cstring>
+#include <sys/mman.h>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -169,6 +170,19 @@ private:
     const uint8_t *end_;
 };
 
+// Asks for transparent huge pages on a large range not yet touched. Filling
+// a roster or a packet touches tens of megabytes of fresh memory; with 4 KiB
+// pages the page faults cost more than the decoding or encoding itself. A
+// hint only: where huge pages are off, nothing changes.
+inline void preferHugePages(const void *start, size_t len)
+{
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (len < 2 * kHuge) return;
+    uintptr_t b = (reinterpret_cast<uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t e = (reinterpret_cast<uintptr_t>(start) + len) & ~(kHuge - 1);
+    if (e > b) ::madvise(reinterpret_cast<void *>(b), e - b, MADV_HUGEPAGE);
+}
+
 // Output buffer for msgpack::packer and for the hand-written hot paths:
 // grown with realloc, which moves a large block by remapping its pages
 // instead of copying them, and never zero-filled. On the machines this runs
@@ -256,6 +270,7 @@ private:
         if (!q) throw std::bad_alloc();
         p_ = static_cast<uint8_t *>(q);
         cap_ = n;
+        preferHugePages(p_ + used_, cap_ - used_);
     }
 
     uint8_t *p_ = nullptr;

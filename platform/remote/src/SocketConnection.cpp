@@ -15,6 +15,8 @@
 #include "hwt/remote/Frame.hpp"
 #include "hwt/remote/WireMessage.hpp"
 
+#include "MsgpackReader.hpp"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -201,7 +203,7 @@ void SocketConnection::receiveAll(uint8_t *data, size_t len, std::chrono::steady
 
 // The header first, then the body straight into a buffer of its size: a
 // reply may hold a packet of many megabytes, and every copy of it costs.
-std::vector<uint8_t> SocketConnection::receiveFrame(std::chrono::steady_clock::time_point deadline)
+std::unique_ptr<uint8_t[]> SocketConnection::receiveFrame(std::chrono::steady_clock::time_point deadline, size_t &size)
 {
     uint8_t header[kFrameHeaderBytes];
     receiveAll(header, sizeof header, deadline);
@@ -212,13 +214,15 @@ std::vector<uint8_t> SocketConnection::receiveFrame(std::chrono::steady_clock::t
         closeSocket();
         transport("The application server sent a bad reply: " + check.error());
     }
-    std::vector<uint8_t> body(check.pendingLength());
+    size = check.pendingLength();
+    std::unique_ptr<uint8_t[]> body(new uint8_t[size]); // not zero-filled: recv writes every byte
+    detail::preferHugePages(body.get(), size);
     // The read limit runs per chunk of progress: a large answer on a slow
     // line is fine as long as bytes keep coming.
     size_t done = 0;
-    while (done < body.size()) {
-        size_t chunk = std::min<size_t>(body.size() - done, 1u << 20);
-        receiveAll(body.data() + done, chunk, deadline);
+    while (done < size) {
+        size_t chunk = std::min<size_t>(size - done, 1u << 20);
+        receiveAll(body.get() + done, chunk, deadline);
         done += chunk;
         deadline = Clock::now() + limits_.ioTimeout;
     }
@@ -248,8 +252,9 @@ void SocketConnection::call(const std::string &method, std::vector<Variant *> &a
     // once the request is out.
     Reply reply;
     try {
-        std::vector<uint8_t> replyBody = receiveFrame(Clock::now() + limits_.ioTimeout);
-        reply = decodeReply(replyBody.data(), replyBody.size());
+        size_t size = 0;
+        std::unique_ptr<uint8_t[]> replyBody = receiveFrame(Clock::now() + limits_.ioTimeout, size);
+        reply = decodeReply(replyBody.get(), size);
     } catch (const ProtocolError &e) {
         closeSocket();
         transport(std::string("The application server sent a bad reply: ") + e.what());

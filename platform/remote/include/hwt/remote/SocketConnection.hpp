@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,7 +84,7 @@ private:
     void call(const std::string &method, std::vector<Variant *> &args);
     void sendAll(const uint8_t *data, size_t len, std::chrono::steady_clock::time_point deadline);
     void receiveAll(uint8_t *data, size_t len, std::chrono::steady_clock::time_point deadline);
-    std::vector<uint8_t> receiveFrame(std::chrono::steady_clock::time_point deadline);
+    std::unique_ptr<uint8_t[]> receiveFrame(std::chrono::steady_clock::time_point deadline, size_t &size);
     void closeSocket() noexcept;
 
     std::string address_ = "";
