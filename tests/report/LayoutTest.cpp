@@ -106,6 +106,33 @@ TEST(Layout, GroupFootersFollowTheLastRowOfTheirGroup)
     EXPECT_TRUE(p.report.pageText(0).contains(QStringLiteral("E0008\n員工8\nEnd D1\n")));
 }
 
+TEST(Layout, NestedGroupsCloseInnermostFirst)
+{
+    using namespace hwt::report;
+    Template t;
+    Band outer = fixture::band(BandKind::GroupHeader, QStringLiteral("Outer"), 5);
+    outer.condition = QStringLiteral("[frxDBDataset1.\"SI3\"]");
+    Band inner = fixture::band(BandKind::GroupHeader, QStringLiteral("Inner"), 5);
+    inner.condition = QStringLiteral("[frxDBDataset1.\"SI4\"]");
+    Band data = fixture::band(BandKind::MasterData, QStringLiteral("Data"), 5);
+    data.dataSet = QStringLiteral("frxDBDataset1");
+    // Unnamed footers close the innermost open header first.
+    t.bands = {outer, inner, data, fixture::band(BandKind::GroupFooter, QStringLiteral("InnerEnd"), 5),
+               fixture::band(BandKind::GroupFooter, QStringLiteral("OuterEnd"), 5)};
+    std::vector<QStringList> rows{{QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("x")},
+                                  {QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("y")},
+                                  {QStringLiteral("3"), QStringLiteral("B"), QStringLiteral("y")}};
+    Prepared p(fixture::RowsSource({QStringLiteral("SI0"), QStringLiteral("SI3"), QStringLiteral("SI4")}, rows), t, QStringLiteral("N"));
+    using Seq = std::vector<std::pair<QString, int>>;
+    // Row 2 starts a new outer group with the same inner key: the inner
+    // group restarts with it.
+    EXPECT_EQ(p.sequence(), (Seq{{QStringLiteral("Outer"), 0}, {QStringLiteral("Inner"), 0}, {QStringLiteral("Data"), 0},
+                                 {QStringLiteral("InnerEnd"), 0}, {QStringLiteral("Inner"), 1}, {QStringLiteral("Data"), 1},
+                                 {QStringLiteral("InnerEnd"), 1}, {QStringLiteral("OuterEnd"), 1}, {QStringLiteral("Outer"), 2},
+                                 {QStringLiteral("Inner"), 2}, {QStringLiteral("Data"), 2}, {QStringLiteral("InnerEnd"), 2},
+                                 {QStringLiteral("OuterEnd"), 2}}));
+}
+
 TEST(Layout, AGroupHeaderNeverStandsAloneAtThePageFoot)
 {
     // Title 12 + header 8 from the 10 mm margin: the first group header
