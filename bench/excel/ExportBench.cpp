@@ -120,11 +120,17 @@ hwt::Variant rosterPacket(long rows)
     return hwt::Variant::bytes(writer.finish());
 }
 
-long peakKiB()
+// Resident memory now, which unlike the peak forgets the packet that
+// loaded the roster.
+long residentKiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 int runExportChild(int argc, char **argv, long rows, const std::string &file)
@@ -156,7 +162,7 @@ int runExportChild(int argc, char **argv, long rows, const std::string &file)
         redo13::DM->cdsResu1.close();
         redo13::DM->cdsResu1.appendData(rosterPacket(rows), true);
         redo13::DM->cdsResu1.setIndexFieldNames("SI0");
-        const long before = peakKiB();
+        const long before = residentKiB();
         const auto t0 = Clock::now();
         try {
             form->btExportExcelClick();
@@ -314,8 +320,8 @@ int main(int argc, char **argv)
     std::printf("\n  %-44s %9s %12s %12s\n", "writer", "time", "peak memory", "file");
     std::printf("  %-44s %7.2f s %8.0f MiB %9.1f MB\n", "export button, built-in server (handler only)", tExport,
                 mib(exportPeak), double(sizeOf(exportFile)) / 1e6);
-    std::printf("  %-44s %7.2f s   (+%.0f MiB over the loaded roster)\n", "  same, whole process", median(exportWall),
-                mib(exportPeak - exportBefore));
+    std::printf("  %-44s %7.2f s   (peak %.0f MiB above the window with its roster loaded)\n",
+                "  same, whole process", median(exportWall), mib(exportPeak - exportBefore));
     std::printf("  %-44s %7.2f s %8.0f MiB %9.1f MB\n", "(a) C over libxlsxwriter, constant memory", tDirect,
                 mib(directPeak), double(sizeOf(directFile)) / 1e6);
     if (python && py.ok)
