@@ -16,6 +16,11 @@
 // enable the pages) runs on every path, and the failure goes on to the
 // window's handler wrapper, which shows its text. The closing message is
 // shown only after the whole sequence completed.
+//
+// Because messages are processed during the rows, the export button can be
+// pressed again while an export runs. A nested export would walk the same
+// roster cursor to its end, and the outer one would then save a truncated
+// sheet and report success; so a click during an export does nothing.
 #include "MainFormUnit.hpp"
 
 #include "DMUnit.hpp"
@@ -27,6 +32,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace redo13 {
 
@@ -75,6 +81,10 @@ constexpr std::array<ExportColumn, 25> kColumns = {{
 // Columns set to the text format "@" before any roster row is written, so
 // that employee numbers, dates and codes keep their leading zeros.
 constexpr std::array<int32_t, 6> kTextColumns = {1, 3, 4, 9, 12, 25};
+
+// Set from the moment the notice shows until the clean-up; one window
+// thread, so a plain flag.
+bool exportRunning = false;
 
 // Removes the characters at or below the space (control characters and
 // blanks) from both ends, as the roster values and the file name are
@@ -147,6 +157,7 @@ void WriteRosterWorkbook(const Object &app, hwt::remote::ClientDataSet &roster, 
 
 void TfrmMain::btExportExcelClick()
 {
+    if (exportRunning) return;
     if (!DM || !DM->cdsResu1.active()) return;
 
     const QString sFileName = SaveDialog1.Execute(this) ? SaveDialog1.FileName : QString();
@@ -162,6 +173,7 @@ void TfrmMain::btExportExcelClick()
         throw;
     }
 
+    exportRunning = true;
     Panel2->show();
     PageControl1->setEnabled(false);
     auto cleanUp = [&] {
@@ -169,6 +181,7 @@ void TfrmMain::btExportExcelClick()
         hwt::automation::CoUninitialize();
         Panel2->hide();
         PageControl1->setEnabled(true);
+        exportRunning = false;
     };
     try {
         WriteRosterWorkbook(app, DM->cdsResu1, fileName);

@@ -202,6 +202,32 @@ TEST_F(ExportFixture, CallSequenceForEmptyOneAndManyRows)
     }
 }
 
+TEST_F(ExportFixture, ASecondClickDuringAnExportDoesNothing)
+{
+    // The window processes messages after each row, so the button can be
+    // pressed again mid-export; a nested export would move the roster's
+    // cursor to its end under the running one.
+    RecordingServer excel;
+    ScopedServer scope("Excel.Application", excel.factory());
+    const std::vector<std::vector<std::string>> rows = {rosterRow(1), rosterRow(2), rosterRow(3)};
+    loadRoster(rows);
+    answerDialog(QStringLiteral("/data/out/first.xls"));
+    answerDialog(QStringLiteral("/data/out/second.xls"));
+    bool clicked = false;
+    ui.onProcessMessages = [&] {
+        if (!clicked) {
+            clicked = true;
+            form->btExportExcel->click();
+        }
+    };
+    form->btExportExcelClick();
+    EXPECT_EQ(ui.saveRequests.size(), 1u);
+    EXPECT_EQ(excel.state().created, 1);
+    EXPECT_EQ(excel.log(), expectedCalls(rows, "/data/out/first.xls"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, doneText() + QStringLiteral("/data/out/first.xls"));
+}
+
 TEST_F(ExportFixture, AFailingCallStopsTheExportAndIsShown)
 {
     const QString fileName = QStringLiteral("/data/out/roster.xls");
