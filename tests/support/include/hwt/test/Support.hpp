@@ -78,6 +78,9 @@ void writeClientIni(const std::string &appRoot, int port, const std::string &gui
 inline constexpr const char *kTestServerGuid = "{6B1F3A52-9C4E-4D7A-8E21-3F5C7B9D0A14}";
 
 // A running hwt-appserver (the one of this build) on a free loopback port.
+// Every call's user (element 0 of the user information) must be an active
+// user of the rights database, GetDataSet included: add the test's user
+// with makeRightsDb. The server's log (one line per call) is at logPath().
 // The constructor writes <dir>/appserver.ini, starts the server, and returns
 // once it accepts connections; the destructor stops it with SIGTERM (and
 // SIGKILL if it does not exit within 5 seconds).
