@@ -34,7 +34,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -137,7 +139,10 @@ JobPairs readJobPairs(const HwtVariant &raw)
 
 // The job's outputs as absolute paths: a relative one is relative to the
 // folder the process runs in.
-QString absolutePath(const QString &path) { return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath(); }
+QString absolutePath(const QString &path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 // Chooses the item of `list` that the job names, as a user picks it.
 QString chooseItem(QComboBox *list, const char *key, const std::optional<QString> &choice)
@@ -236,11 +241,23 @@ void logRoster(JobLog &log)
                     .arg(count));
 }
 
-// A requested file counts as written when it exists and holds something.
-bool fileWritten(const QString &path, JobLog &log, const QString &detail = QString())
+// When a file was last written, if it exists: a file of an earlier run
+// that a step left alone must not pass for this run's output.
+std::optional<std::filesystem::file_time_type> lastWritten(const QString &path)
+{
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(path.toStdString(), ec);
+    if (ec) return std::nullopt;
+    return time;
+}
+
+// A requested file counts as written when it exists, holds something, and
+// is not the file that stood there before the step.
+bool fileWritten(const QString &path, const std::optional<std::filesystem::file_time_type> &before, JobLog &log,
+                 const QString &detail = QString())
 {
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= 0) {
+    if (!info.isFile() || info.size() <= 0 || (before && lastWritten(path) == before)) {
         log.add(QStringLiteral("not written: %1").arg(path));
         return false;
     }
@@ -294,13 +311,15 @@ int32_t runJob(JobLog &log, const RosterJobSpec &job)
 
     QStringList missing;
     if (!job.xlsx.isEmpty()) {
+        const auto before = lastWritten(job.xlsx);
         ui.saveAnswer = job.xlsx;
         hwt::ui::guarded(form.get(), [&] { form->btExportExcelClick(); });
         ui.saveAnswer.clear();
-        if (ui.errorBoxes || !fileWritten(job.xlsx, log)) missing << job.xlsx;
+        if (ui.errorBoxes || !fileWritten(job.xlsx, before, log)) missing << job.xlsx;
     }
     if (!job.pdf.isEmpty()) {
-        const int before = ui.errorBoxes;
+        const int errorsBefore = ui.errorBoxes;
+        const auto before = lastWritten(job.pdf);
         int pages = 0;
         // As the preview button: the last prepared report is dropped, the
         // template is prepared over this roster, then written as PDF.
@@ -309,7 +328,7 @@ int32_t runJob(JobLog &log, const RosterJobSpec &job)
             form->frxReport1->exportPdf(job.pdf);
             pages = form->frxReport1->pageCount();
         });
-        if (ui.errorBoxes > before || !fileWritten(job.pdf, log, QStringLiteral(", %1 pages").arg(pages)))
+        if (ui.errorBoxes > errorsBefore || !fileWritten(job.pdf, before, log, QStringLiteral(", %1 pages").arg(pages)))
             missing << job.pdf;
     }
     if (!missing.isEmpty())
@@ -342,6 +361,8 @@ extern "C" __attribute__((visibility("default"))) int32_t RunRosterJob(int32_t u
     RosterJobSpec spec = *parsed.job;
     spec.xlsx = absolutePath(spec.xlsx);
     spec.pdf = absolutePath(spec.pdf);
+    if (!spec.xlsx.isEmpty() && spec.xlsx == spec.pdf)
+        return fail(log, ROSTER_JOB_BAD_REQUEST, QStringLiteral("Xlsx and Pdf name the same file %1").arg(spec.xlsx));
 
     // A process without a Qt application gets one for the call. It needs no
     // display: nothing is shown, so the offscreen platform serves, unless the
@@ -375,7 +396,10 @@ extern "C" __attribute__((visibility("default"))) int32_t RunRosterJob(int32_t u
     try {
         result = runJob(log, spec);
     } catch (...) {
-        result = fail(log, ROSTER_JOB_STARTUP_FAILED, hwt::ui::describe(std::current_exception()));
+        // Every handler runs guarded; what still escapes stopped the job
+        // between steps, before any file was confirmed.
+        result = fail(log, ROSTER_JOB_OUTPUT_FAILED,
+                      QStringLiteral("the job stopped: ") + hwt::ui::describe(std::current_exception()));
     }
     hwt_quit_reset();
     return result;

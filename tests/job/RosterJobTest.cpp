@@ -213,6 +213,10 @@ TEST_F(RosterJob, FailuresAreReportedAndWriteNothing)
     } cases[] = {
         {"an item the list does not have", {{"Proper", "7"}, {"Xlsx", xlsx}}, ROSTER_JOB_BAD_REQUEST, "Proper 7 names no item"},
         {"a key the job does not know", {{"Colour", "red"}, {"Xlsx", xlsx}}, ROSTER_JOB_BAD_REQUEST, "unknown job key"},
+        {"one file for both outputs, spelt twice",
+         {{"Xlsx", xlsx}, {"Pdf", out_.path() + "/./f.xlsx"}},
+         ROSTER_JOB_BAD_REQUEST,
+         "name the same file"},
         {"a folder that does not exist",
          {{"Xlsx", out_.file("missing/f.xlsx")}},
          ROSTER_JOB_OUTPUT_FAILED,
