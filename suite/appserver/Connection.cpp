@@ -24,6 +24,13 @@ Connection::~Connection() { --shared_.connections; }
 
 void Connection::start() { read(); }
 
+void Connection::shutdown()
+{
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        if (self->reading_) self->close();
+    });
+}
+
 void Connection::armTimer()
 {
     timer_.expires_after(shared_.config.ioTimeout);
@@ -42,8 +49,14 @@ void Connection::close()
 
 void Connection::read()
 {
+    if (shared_.stopping) {
+        close();
+        return;
+    }
     armTimer();
+    reading_ = true;
     socket_.async_read_some(asio::buffer(buf_), [self = shared_from_this()](const asio::error_code &ec, size_t n) {
+        self->reading_ = false;
         self->timer_.cancel();
         if (ec) {
             self->close();

@@ -18,6 +18,9 @@ public:
     Connection(asio::ip::tcp::socket socket, Server::Shared &shared);
     ~Connection();
     void start();
+    // From any thread: closes the connection if it waits for a request;
+    // a call in progress finishes and replies first.
+    void shutdown();
 
 private:
     void read();
@@ -34,6 +37,7 @@ private:
     std::array<uint8_t, 64 * 1024> buf_{};
     std::vector<uint8_t> out_;
     std::string peer_;
+    bool reading_ = false; // waiting for a request; touched on the strand only
 };
 
 } // namespace hwt::appserver

@@ -9,7 +9,7 @@
 namespace hwt::appserver {
 
 Server::Server(const ServerConfig &config, CallHandler &handler, CallLog &log)
-    : acceptor_(io_), signals_(io_, SIGTERM, SIGINT), shared_{config, handler, log}
+    : acceptor_(io_), signals_(io_, SIGTERM, SIGINT), drainTimer_(io_), shared_{config, handler, log, {}, {}, {}, {}}
 {
     asio::error_code ec;
     auto address = asio::ip::make_address(config.listen, ec);
@@ -35,7 +35,14 @@ void Server::accept()
                 asio::error_code ignored;
                 socket.close(ignored); // too many: the client sees the connection closed
             } else {
-                std::make_shared<Connection>(std::move(socket), shared_)->start();
+                auto conn = std::make_shared<Connection>(std::move(socket), shared_);
+                {
+                    std::lock_guard<std::mutex> lock(shared_.mutex);
+                    if (shared_.live.size() > 64 && shared_.live.size() > 2 * static_cast<size_t>(shared_.connections.load()))
+                        std::erase_if(shared_.live, [](const std::weak_ptr<Connection> &w) { return w.expired(); });
+                    shared_.live.push_back(conn);
+                }
+                conn->start();
             }
         }
         accept();
@@ -45,10 +52,34 @@ void Server::accept()
 void Server::stop()
 {
     asio::post(io_, [this] {
+        if (shared_.stopping.exchange(true)) return;
         asio::error_code ignored;
         acceptor_.close(ignored);
         signals_.cancel(ignored);
+        std::vector<std::shared_ptr<Connection>> open;
+        {
+            std::lock_guard<std::mutex> lock(shared_.mutex);
+            for (auto &w : shared_.live)
+                if (auto c = w.lock()) open.push_back(std::move(c));
+            shared_.live.clear();
+        }
+        for (auto &c : open) c->shutdown();
+        drainDeadline_ = std::chrono::steady_clock::now() + shared_.config.timeLimit + std::chrono::seconds(5);
+        drain();
+    });
+}
+
+// Polls until the last connection is gone (or the deadline passes): the
+// worker threads then have nothing left to run and return.
+void Server::drain()
+{
+    if (shared_.connections.load() == 0 || std::chrono::steady_clock::now() > drainDeadline_) {
         io_.stop();
+        return;
+    }
+    drainTimer_.expires_after(std::chrono::milliseconds(20));
+    drainTimer_.async_wait([this](const asio::error_code &ec) {
+        if (!ec) drain();
     });
 }
 

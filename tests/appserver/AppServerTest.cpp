@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <netinet/in.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -334,6 +335,30 @@ TEST(AppServerLimits, TimeAndRowLimitsAndAServerKilledMidCall)
         ClientDataSet five;
         five.appendData(c.dataSet("ADMIN", "SELECT TOP 5 MH001 FROM DEMO..PALMH"));
         EXPECT_EQ(five.recordCount(), 5);
+        int status = server.stop();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    {
+        // SIGTERM while a call runs: the call still gets its answer, an idle
+        // connection is closed, and the server exits 0.
+        AppServerProcess server({.dir = dir.path(), .rights = rights, .databases = {{"DEMO", company}},
+                                 .extraServerLines = "time_limit_ms = 60000\n"});
+        Client idle(server.port());
+        idle.sc.setConnected(true);
+        Client busy(server.port());
+        const std::string second = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x < 1000000)"
+                                   " SELECT count(*) AS N FROM n, DEMO..CMSML";
+        std::string count;
+        std::thread call([&] {
+            ClientDataSet ds;
+            ds.appendData(busy.dataSet("ADMIN", second));
+            count = ds.fieldByName("N").asString();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(server.pid(), SIGTERM);
+        call.join();
+        EXPECT_EQ(count, "1000000");
         int status = server.stop();
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
