@@ -40,7 +40,12 @@ int runJob(const std::string &libraryPath, const HostOptions &options, const Job
     const int32_t result = runRosterJob(0, *hostArray.raw(), *jobArray.raw());
     out << lastLog() << std::flush;
     if (result != ROSTER_JOB_SUCCEEDED) {
-        err << "Host: the roster job failed (result " << result << ")" << std::endl;
+        const char *step = result == ROSTER_JOB_BAD_REQUEST          ? "the job cannot be run as given"
+                           : result == ROSTER_JOB_STARTUP_FAILED    ? "the module could not start"
+                           : result == ROSTER_JOB_GENERATION_FAILED ? "the roster could not be generated"
+                           : result == ROSTER_JOB_OUTPUT_FAILED     ? "a requested file was not written"
+                                                                    : "unknown result";
+        err << "Host: the roster job failed: " << step << " (result " << result << "); see the log above" << std::endl;
         return 1;
     }
     return 0;
