@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace hwt::automation {
 
@@ -84,9 +85,16 @@ public:
             if (!read(member, args, r))
                 throw AutomationError(unknown(member));
             return r;
+        } catch (const AutomationError &) {
+            throw;
         } catch (const VariantError &e) {
             throw AutomationError("Type mismatch (" + std::string(className_) + "." + std::string(member) +
                                   ": " + e.what() + ")");
+        } catch (const std::bad_alloc &) {
+            throw AutomationError("Not enough memory to complete this operation (" + std::string(className_) +
+                                  "." + std::string(member) + ")");
+        } catch (const std::exception &e) {
+            throw AutomationError(std::string(className_) + "." + std::string(member) + " failed: " + e.what());
         }
     }
 
