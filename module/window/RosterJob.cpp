@@ -201,25 +201,27 @@ QString applyCriteria(TfrmMain &form, const RosterJobSpec &job)
 QString describeCriteria(const TfrmMain &f)
 {
     const bool leaving = !f.gpbdate2->isHidden();
-    QString text = QStringLiteral("criteria: %1 %2 [%3]; %4 %5 [%6]; %7 %8 [%9]%10")
-                       .arg(f.Label1->text(), f.cmbProper->currentText())
-                       .arg(f.cmbProper->currentIndex())
-                       .arg(f.Label2->text(), f.cmbOrderBy->currentText())
-                       .arg(f.cmbOrderBy->currentIndex())
-                       .arg(f.Label5->text(), f.cmbOK->currentText())
-                       .arg(f.cmbOK->currentIndex())
-                       .arg(f.cmbOK->isEnabled() ? QString() : QStringLiteral(" (not used for this attribute)"));
+    // Captions and items come from the language files: joined, never used
+    // as a format, so a "%" in them stays as it is.
+    auto list = [](const QLabel *label, const QComboBox *box) {
+        return label->text() + QLatin1Char(' ') + box->currentText() + QStringLiteral(" [") +
+               QString::number(box->currentIndex()) + QLatin1Char(']');
+    };
+    QString text = QStringLiteral("criteria: ") + list(f.Label1, f.cmbProper) + QStringLiteral("; ") +
+                   list(f.Label2, f.cmbOrderBy) + QStringLiteral("; ") + list(f.Label5, f.cmbOK);
+    if (!f.cmbOK->isEnabled()) text += QStringLiteral(" (not used for this attribute)");
     auto range = [](const QString &caption, const QString &from, const QString &to) {
-        return QStringLiteral("; %1 %2~%3").arg(caption, from, to);
+        return QStringLiteral("; ") + caption + QLatin1Char(' ') + from + QLatin1Char('~') + to;
     };
     text += range(f.GroupBox4->title(), f.ed1->text(), f.ed2->text());
     text += range(f.GroupBox2->title(), f.edtDeptb->text(), f.edtDepte->text());
     text += leaving ? range(f.gpbdate2->title(), f.meDate3->Text(), f.meDate4->Text())
                     : range(f.gpbdate->title(), f.meDate1->Text(), f.meDate2->Text());
     text += range(f.GroupBox3->title(), f.edtUserNoB->text(), f.edtUserNoE->text());
-    text += QStringLiteral("; %1 %2; %3 %4")
-                .arg(f.Label14->text(), f.wcbMH006->currentIndex() < 0 ? QStringLiteral("-") : f.wcbMH006->currentText(),
-                     f.Label15->text(), f.Edit2->text().trimmed().isEmpty() ? QStringLiteral("-") : f.Edit2->text());
+    text += QStringLiteral("; ") + f.Label14->text() + QLatin1Char(' ') +
+            (f.wcbMH006->currentIndex() < 0 ? QStringLiteral("-") : f.wcbMH006->currentText()) + QStringLiteral("; ") +
+            f.Label15->text() + QLatin1Char(' ') +
+            (f.Edit2->text().trimmed().isEmpty() ? QStringLiteral("-") : f.Edit2->text());
     return text;
 }
 
@@ -237,8 +239,8 @@ void logRoster(JobLog &log)
     for (int row = 0; row < roster.recordCount(); ++row) ++counts[std::string(roster.cellText(row, statusColumn))];
     for (const auto &[status, count] : counts)
         log.add(QStringLiteral("status %1: %2")
-                    .arg(status.empty() ? QStringLiteral("(none)") : QString::fromStdString(status))
-                    .arg(count));
+                    .arg(status.empty() ? QStringLiteral("(none)") : QString::fromStdString(status),
+                         QString::number(count)));
 }
 
 // When a file was last written, if it exists: a file of an earlier run
@@ -261,7 +263,7 @@ bool fileWritten(const QString &path, const std::optional<std::filesystem::file_
         log.add(QStringLiteral("not written: %1").arg(path));
         return false;
     }
-    log.add(QStringLiteral("written: %1 (%2 bytes%3)").arg(path).arg(info.size()).arg(detail));
+    log.add(QStringLiteral("written: %1 (%2 bytes%3)").arg(path, QString::number(info.size()), detail));
     return true;
 }
 

@@ -113,10 +113,8 @@ std::variant<int, QString> resolveListChoice(const QString &key, const QString &
         const int index = wanted.toInt(&ok);
         if (ok && index < items.size()) return index;
         return QStringLiteral("%1 %2 names no item; the list has %3 items, 0 to %4: %5")
-            .arg(key, wanted)
-            .arg(items.size())
-            .arg(items.size() - 1)
-            .arg(items.join(QStringLiteral(", ")));
+            .arg(key, wanted, QString::number(items.size()), QString::number(items.size() - 1),
+                 items.join(QStringLiteral(", ")));
     }
     for (int i = 0; i < items.size(); ++i)
         if (items[i].trimmed() == wanted) return i;

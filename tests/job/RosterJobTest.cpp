@@ -118,7 +118,8 @@ TEST_F(RosterJob, FilesHoldTheRowsTheWindowGenerates)
     const std::vector<FileRow> expected = windowRoster([](TfrmMain &) {});
     ASSERT_GT(expected.size(), 50u);
 
-    const std::string xlsx = out_.file("roster.xlsx"), pdf = out_.file("roster.pdf");
+    // A "%1" in a name is a name, not a place for a number in the log.
+    const std::string xlsx = out_.file("roster%1.xlsx"), pdf = out_.file("roster%2.pdf");
     const JobRun run = runJob({{"Xlsx", xlsx}, {"Pdf", pdf}});
     ASSERT_EQ(run.result, ROSTER_JOB_SUCCEEDED) << run.log.toStdString();
 
@@ -129,13 +130,14 @@ TEST_F(RosterJob, FilesHoldTheRowsTheWindowGenerates)
 
     // The log says what a user would have seen and what was done.
     EXPECT_TRUE(run.log.contains("information box: 資料產生完畢!")) << run.log.toStdString();
-    EXPECT_TRUE(run.log.contains(QStringLiteral("information box: 資料已導出至:%1").arg(QString::fromStdString(xlsx))));
+    EXPECT_TRUE(run.log.contains("information box: 資料已導出至:" + QString::fromStdString(xlsx)));
     EXPECT_TRUE(run.log.contains(QStringLiteral("rows: %1\n").arg(expected.size())));
     std::map<QString, int> statuses;
     for (const FileRow &r : expected) ++statuses[r.status];
     for (const auto &[status, count] : statuses)
         EXPECT_TRUE(run.log.contains(QStringLiteral("status %1: %2\n").arg(status).arg(count))) << run.log.toStdString();
-    EXPECT_TRUE(run.log.contains(QStringLiteral("written: %1 (").arg(QString::fromStdString(pdf))));
+    EXPECT_TRUE(run.log.contains("written: " + QString::fromStdString(pdf) + " (")) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains("written: " + QString::fromStdString(xlsx) + " (")) << run.log.toStdString();
     EXPECT_TRUE(run.log.endsWith("the roster job succeeded\n"));
 }
 
