@@ -138,9 +138,12 @@ Reply CallHandler::getDataSet(Request &request, CallRecord &record)
     QueryLimits limits{config_.timeLimit, config_.maxRows, config_.maxResultBytes};
     QueryResult result = backend->query(sql, limits);
     record.rows = result.rows;
-    request.args[2] = Variant::bytes(result.packet);
+    request.args[2] = Variant();
     request.args[3] = Variant(static_cast<int64_t>(result.rows));
-    return Reply{true, "", std::move(request.args)};
+    Reply reply{true, "", std::move(request.args)};
+    reply.bytesArgIndex = 2;
+    reply.bytesArg = std::move(result.packet);
+    return reply;
 }
 
 } // namespace hwt::appserver

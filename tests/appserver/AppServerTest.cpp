@@ -347,18 +347,23 @@ TEST(AppServerLimits, TimeAndRowLimitsAndAServerKilledMidCall)
         Client idle(server.port());
         idle.sc.setConnected(true);
         Client busy(server.port());
-        const std::string second = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x < 1000000)"
+        const std::string second = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x < 2000000)"
                                    " SELECT count(*) AS N FROM n, DEMO..CMSML";
         std::string count;
         std::thread call([&] {
-            ClientDataSet ds;
-            ds.appendData(busy.dataSet("ADMIN", second));
-            count = ds.fieldByName("N").asString();
+            try {
+                ClientDataSet ds;
+                ds.appendData(busy.dataSet("ADMIN", second));
+                count = ds.fieldByName("N").asString();
+            } catch (const std::exception &e) {
+                count = e.what();
+            }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Long enough for the request to reach the server on a busy machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         ::kill(server.pid(), SIGTERM);
         call.join();
-        EXPECT_EQ(count, "1000000");
+        EXPECT_EQ(count, "2000000");
         int status = server.stop();
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);

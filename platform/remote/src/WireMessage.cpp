@@ -149,6 +149,7 @@ std::vector<uint8_t> encodeReplyFrame(const Reply &reply)
     ByteSink sink;
     size_t hint = reply.error.size() + 64;
     for (const Variant &a : reply.args) hint += sizeHint(a, 1);
+    hint += reply.bytesArg.size() + 5;
     sink.reserve(hint + kFrameHeaderBytes);
     sink.tail(kFrameHeaderBytes);
     encodeReplyInto(sink, reply);
@@ -168,7 +169,15 @@ void encodeReplyInto(ByteSink &sink, const Reply &reply)
     packKey(pk, reply.error);
     packKey(pk, "args");
     pk.pack_array(static_cast<uint32_t>(reply.args.size()));
-    for (const Variant &a : reply.args) packVariant(pk, a, 1);
+    for (size_t i = 0; i < reply.args.size(); ++i) {
+        if (static_cast<int>(i) != reply.bytesArgIndex) {
+            packVariant(pk, reply.args[i], 1);
+            continue;
+        }
+        if (reply.bytesArg.size() > UINT32_MAX) throw ProtocolError("a byte array of more than 4 GB cannot be sent");
+        pk.pack_bin(static_cast<uint32_t>(reply.bytesArg.size()));
+        pk.pack_bin_body(reinterpret_cast<const char *>(reply.bytesArg.data()), static_cast<uint32_t>(reply.bytesArg.size()));
+    }
 }
 
 Request decodeRequest(const uint8_t *body, size_t len)

@@ -40,6 +40,12 @@ struct Reply {
     bool ok = false;
     std::string error;
     std::vector<Variant> args;
+    // Sending side only: when bytesArgIndex >= 0, args[bytesArgIndex] goes
+    // out as a byte array holding bytesArg. A data packet of tens of
+    // megabytes then travels from the backend into the frame with one copy
+    // instead of passing through a Variant first.
+    int bytesArgIndex = -1;
+    std::vector<uint8_t> bytesArg = {};
 };
 
 // Bodies without the frame header.
