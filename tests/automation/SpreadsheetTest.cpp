@@ -101,6 +101,9 @@ TEST(Spreadsheet, RosterSheetReadsBackAsWritten) {
     EXPECT_TRUE(hasLine(lines, "merge A1:Y1"));
     // (A1 lies in column A, which became a text column after the title.)
     EXPECT_TRUE(hasLine(lines, "fmt A1 size=18 align=center num=@ border=l:-,t:-,r:-,b:thick"));
+    // The rest of the merged title keeps its own look: the line runs on.
+    EXPECT_TRUE(hasLine(lines, "fmt B1 size=11 align=center num=General border=l:-,t:-,r:-,b:thick"));
+    EXPECT_TRUE(hasLine(lines, "fmt Y1 size=11 align=center num=@ border=l:-,t:-,r:-,b:thick"));
     EXPECT_TRUE(hasLine(lines, "row 1 height=30"));
     // Headings keep the thick line below them inside the thin table grid.
     EXPECT_TRUE(hasLine(lines, "cell B2 s \"H2\""));
