@@ -4,7 +4,7 @@
 ** a program can make these bytes. Same rows, formats, heights and widths
 ** as the export produces.
 **
-** Usage: bench_excel_direct FILE ROWS
+** Usage: excel_direct_writer FILE ROWS
 */
 #include "RosterData.h"
 
@@ -14,7 +14,7 @@
 static int check(lxw_error err, const char *what)
 {
     if (err != LXW_NO_ERROR) {
-        fprintf(stderr, "bench_excel_direct: %s: %s\n", what, lxw_strerror(err));
+        fprintf(stderr, "excel_direct_writer: %s: %s\n", what, lxw_strerror(err));
         exit(1);
     }
     return 0;
@@ -41,14 +41,14 @@ static lxw_format *cell_format(lxw_workbook *wb, double size, int text, int titl
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        fprintf(stderr, "usage: bench_excel_direct FILE ROWS\n");
+        fprintf(stderr, "usage: excel_direct_writer FILE ROWS\n");
         return 2;
     }
     const long rows = atol(argv[2]);
     lxw_workbook_options options = {.constant_memory = LXW_TRUE, .tmpdir = NULL, .use_zip64 = LXW_FALSE};
     lxw_workbook *wb = workbook_new_opt(argv[1], &options);
     if (!wb) {
-        fprintf(stderr, "bench_excel_direct: cannot create %s\n", argv[1]);
+        fprintf(stderr, "excel_direct_writer: cannot create %s\n", argv[1]);
         return 1;
     }
     lxw_worksheet *ws = workbook_add_worksheet(wb, NULL);

@@ -7,7 +7,7 @@
 //            built-in spreadsheet server behind "Excel.Application", the
 //            save dialog answered by a stand-in, messages processed after
 //            every row as the window does;
-//   C        bench_excel_direct: libxlsxwriter called directly in constant-
+//   C        excel_direct_writer: libxlsxwriter called directly in constant-
 //            memory mode, the floor for these bytes (baseline a);
 //   Python   roster_xlsxwriter.py: Python's XlsxWriter, what a user would
 //            script (baseline b).
@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,17 +121,30 @@ hwt::Variant rosterPacket(long rows)
     return hwt::Variant::bytes(writer.finish());
 }
 
-// Resident memory now, which unlike the peak forgets the packet that
-// loaded the roster.
-long residentKiB()
+// A line "Name:   1234 kB" of /proc/self/status, in KiB; 0 if missing.
+long statusKiB(const char *name)
 {
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
+    long value = 0;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t len = std::strlen(name);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, name, len) == 0 && line[len] == ':')
+                value = std::atol(line + len + 1);
         std::fclose(f);
     }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    return value;
+}
+
+// Starts a new peak (VmHWM) at the current resident size, so the peak read
+// after the export is the export's and not that of loading the roster.
+bool resetPeak()
+{
+    FILE *f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 int runExportChild(int argc, char **argv, long rows, const std::string &file)
@@ -162,7 +176,8 @@ int runExportChild(int argc, char **argv, long rows, const std::string &file)
         redo13::DM->cdsResu1.close();
         redo13::DM->cdsResu1.appendData(rosterPacket(rows), true);
         redo13::DM->cdsResu1.setIndexFieldNames("SI0");
-        const long before = residentKiB();
+        const long before = statusKiB("VmRSS");
+        const bool peakReset = resetPeak();
         const auto t0 = Clock::now();
         try {
             form->btExportExcelClick();
@@ -176,6 +191,8 @@ int runExportChild(int argc, char **argv, long rows, const std::string &file)
             status = 1;
         }
         std::printf("export_seconds=%.3f\nrss_before_kib=%ld\n", seconds, before);
+        if (peakReset)
+            std::printf("export_peak_kib=%ld\n", statusKiB("VmHWM"));
     }
     delete redo13::DM;
     redo13::DM = nullptr;
@@ -282,7 +299,7 @@ int main(int argc, char **argv)
 
     const std::string dir = selfDir();
     const std::string self = dir + "/bench_excel";
-    const std::string direct = dir + "/bench_excel_direct";
+    const std::string direct = dir + "/excel_direct_writer";
     const std::string script = std::string(BENCH_EXCEL_SOURCE_DIR) + "/roster_xlsxwriter.py";
     QTemporaryDir out;
     const std::string exportFile = out.path().toStdString() + "/export.xls";
@@ -294,7 +311,7 @@ int main(int argc, char **argv)
                 repeat);
     std::fflush(stdout);
     std::vector<double> exportTimes, exportWall, directTimes;
-    long exportPeak = 0, exportBefore = 0, directPeak = 0;
+    long exportPeak = 0, exportBefore = 0, exportOwnPeak = 0, directPeak = 0;
     for (int i = 0; i < repeat; ++i) {
         const Run d = runChild({direct, directFile, count});
         const Run e = runChild({self, "--export-child", count, exportFile});
@@ -308,6 +325,7 @@ int main(int argc, char **argv)
         exportWall.push_back(e.wallSeconds);
         exportPeak = std::max(exportPeak, e.peakKiB);
         exportBefore = std::max(exportBefore, long(field(e.output, "rss_before_kib")));
+        exportOwnPeak = std::max(exportOwnPeak, long(field(e.output, "export_peak_kib")));
     }
     Run py;
     if (python) {
@@ -320,8 +338,10 @@ int main(int argc, char **argv)
     std::printf("\n  %-44s %9s %12s %12s\n", "writer", "time", "peak memory", "file");
     std::printf("  %-44s %7.2f s %8.0f MiB %9.1f MB\n", "export button, built-in server (handler only)", tExport,
                 mib(exportPeak), double(sizeOf(exportFile)) / 1e6);
-    std::printf("  %-44s %7.2f s   (peak %.0f MiB above the window with its roster loaded)\n",
-                "  same, whole process", median(exportWall), mib(exportPeak - exportBefore));
+    std::printf("  %-44s %7.2f s\n", "  same, whole process", median(exportWall));
+    if (exportOwnPeak > 0)
+        std::printf("  %-44s %+9.0f MiB over the window with its roster loaded (%.0f MiB)\n",
+                    "  memory the export adds at its peak", mib(exportOwnPeak - exportBefore), mib(exportBefore));
     std::printf("  %-44s %7.2f s %8.0f MiB %9.1f MB\n", "(a) C over libxlsxwriter, constant memory", tDirect,
                 mib(directPeak), double(sizeOf(directFile)) / 1e6);
     if (python && py.ok)
