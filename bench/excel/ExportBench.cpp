@@ -23,6 +23,7 @@
 #include "MainFormUnit.hpp"
 #include "PublicUnit.hpp"
 #include "RosterData.h"
+#include "hwt/test/Loopback.hpp"
 
 #include "hwt/Ui.hpp"
 #include "hwt/remote/DataPacket.hpp"
@@ -42,10 +43,7 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,19 +77,6 @@ public:
 private:
     QString file_;
 };
-
-int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 void writeFile(const QString &path, const QString &content)
 {
@@ -158,7 +143,7 @@ int runExportChild(int argc, char **argv, long rows, const std::string &file)
     // No application server: the window's start-up stops early, which the
     // export does not mind; the roster is loaded below.
     writeFile(root.path() + QStringLiteral("/c_dsbin/HWTClient.Ini"),
-              QStringLiteral("[ServerInformation]\nComputerName=127.0.0.1\nServerPort=%1\n").arg(closedPort()));
+              QStringLiteral("[ServerInformation]\nComputerName=127.0.0.1\nServerPort=%1\n").arg(hwt::test::closedPort()));
     QString lang = QStringLiteral("[message]\nMYID007=") + QString::fromUtf8(ROSTER_TITLE) +
                    QStringLiteral("\nID0025=done: \n");
     char heading[64];

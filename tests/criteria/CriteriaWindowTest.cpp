@@ -7,16 +7,13 @@
 #include "PublicUnit.hpp"
 #include "QtTestEnvironment.hpp"
 #include "WindowTestSupport.hpp"
+#include "hwt/test/Loopback.hpp"
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ostream>
@@ -29,19 +26,6 @@ using namespace redo13;
 
 namespace {
 
-int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
 void settle()
 {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -53,7 +37,7 @@ protected:
     {
         hwt::ui::setBackend(&ui);
         root.write("c_dsbin/HWTClient.Ini",
-                   QStringLiteral("[ServerInformation]\nComputerName=127.0.0.1\nServerPort=%1\n").arg(closedPort()).toUtf8());
+                   QStringLiteral("[ServerInformation]\nComputerName=127.0.0.1\nServerPort=%1\n").arg(hwt::test::closedPort()).toUtf8());
         root.write("Language/Language.ini",
                    QStringLiteral("[message]\nMYID001=單位代號\nMYID002=單位名稱\nMYID011=職稱\n").toUtf8());
         form = std::make_unique<TfrmMain>();

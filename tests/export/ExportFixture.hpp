@@ -7,6 +7,7 @@
 #include "DMUnit.hpp"
 #include "MainFormUnit.hpp"
 #include "PublicUnit.hpp"
+#include "hwt/test/Loopback.hpp"
 
 #include "hwt/Ui.hpp"
 #include "hwt/remote/DataPacket.hpp"
@@ -18,10 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace exporttest {
 
@@ -50,20 +47,6 @@ inline hwt::Variant rosterPacket(const std::vector<std::vector<std::string>> &ro
     return hwt::Variant::bytes(writer.finish());
 }
 
-// A port on which nothing listens: bound, then released.
-inline int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
 // Texts of the language keys the export reads: the title, the headings
 // (MYID008 -> "欄008") and the closing message.
 inline QString titleText() { return QStringLiteral("員工名冊"); }
@@ -77,7 +60,7 @@ protected:
         QDir(root_.path()).mkpath(QStringLiteral("Bin"));
         redo13::SetExecutablePathForTesting(root_.path() + QStringLiteral("/Bin/Host"));
         write(QStringLiteral("c_dsbin/HWTClient.Ini"),
-              QStringLiteral("[ServerInformation]\nComputerName=127.0.0.1\nServerPort=%1\n").arg(closedPort()));
+              QStringLiteral("[ServerInformation]\nComputerName=127.0.0.1\nServerPort=%1\n").arg(hwt::test::closedPort()));
         QString lang = QStringLiteral("[message]\nMYID007=%1\nID0025=%2\n").arg(titleText(), doneText());
         for (const char *key : {"MYID008", "MYID009", "MYID010", "MYID011", "MYID012", "MYID013", "MYID014",
                                 "MYID015", "MYID016", "MYID017", "MYID018", "MYID019", "MYID020", "MYID021",

@@ -10,14 +10,11 @@
 #include "CallProgram.h"
 #include "MainFormUnit.hpp"
 #include "WindowTestSupport.hpp"
+#include "hwt/test/Loopback.hpp"
 #include "hwt/remote/DataPacket.hpp"
 
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 
 using namespace redo13;
@@ -180,19 +177,6 @@ ScriptedServer::Handler suiteServer(std::string grant, std::vector<std::string> 
     };
 }
 
-int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
 TEST_F(CallProgramTest, StartUpFillsCaptionStatusBarAndDesignRight)
 {
     struct Case {
@@ -262,7 +246,7 @@ TEST_F(CallProgramTest, ALanguageValueThatDoesNotConvertFailsTheStartUp)
 
 TEST_F(CallProgramTest, FailedStartUpClosesAtOnceAndALaterCallStartsAfresh)
 {
-    pointAt(closedPort());
+    pointAt(hwt::test::closedPort());
     closeByQuit = false;
     EXPECT_NE(call(hostArray()), 0) << "a window was created even though its start-up failed";
     EXPECT_FALSE(seen.seen) << "the window closed without user action";

@@ -5,33 +5,16 @@
 // and the window keeps its design-time captions, face and size.
 #include "MainFormUnit.hpp"
 #include "WindowTestSupport.hpp"
+#include "hwt/test/Loopback.hpp"
 
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace redo13;
 
 namespace {
-
-// A port on which nothing listens: bound, then released.
-int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 class WindowLayout : public ::testing::Test {
 protected:
@@ -39,7 +22,7 @@ protected:
     {
         hwt::ui::setBackend(&ui);
         root.write(QStringLiteral("c_dsbin/HWTClient.Ini"),
-                   QStringLiteral("[ServerInformation]\nComputerName=127.0.0.1\nServerPort=%1\n").arg(closedPort()).toUtf8());
+                   QStringLiteral("[ServerInformation]\nComputerName=127.0.0.1\nServerPort=%1\n").arg(hwt::test::closedPort()).toUtf8());
         form = std::make_unique<TfrmMain>();
     }
     void TearDown() override
