@@ -13,6 +13,7 @@
 // user had cancelled. Anything else (a picker that returns a value of the
 // wrong shape) is raised to the caller after the library is unloaded, and
 // the window's handler shows it.
+#include "Blanks.hpp"
 #include "PublicUnit.hpp"
 
 #include "hwt/DynamicLibrary.hpp"
@@ -38,16 +39,6 @@ constexpr size_t kShortStringMax = 255;
 void showLoadError(const char *text)
 {
     hwt::ui::showMessage(nullptr, hwt::ui::MessageKind::Error, hwt::ui::Buttons::Ok, QString::fromLatin1(text));
-}
-
-// Blanks and control characters at either end, the way the suite trims.
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20) ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20) --end;
-    return text.mid(begin, end - begin);
 }
 
 // The application object's window answers nothing: a picker only needs a
@@ -95,7 +86,7 @@ QString ShowFindWindow(const QString &sql, const QString &codeColumn, const QStr
 
 QString ShowDateWindow(const QString &date, int mode)
 {
-    const QString input = trimBlanks(date);
+    const QString input = TrimBlanks(date);
     hwt::DynamicLibrary library((sAppPath + QStringLiteral("c_pkg/DateWindow.dll")).toStdString());
     if (!library.loaded()) {
         showLoadError("DateWindow Load Faild!");
@@ -117,7 +108,7 @@ QString ShowDateWindow(const QString &date, int mode)
     entry(out, ApplicationHandle(), mode, in);
     const std::string returned(reinterpret_cast<const char *>(out + 1), out[0]);
     library.unload();
-    return trimBlanks(QString::fromStdString(hwt::profile::legacyToUtf8(returned)));
+    return TrimBlanks(QString::fromStdString(hwt::profile::legacyToUtf8(returned)));
 }
 
 } // namespace redo13

@@ -6,6 +6,8 @@
 // below the parent of the host's own folder.
 #include "PublicUnit.hpp"
 
+#include "Blanks.hpp"
+
 #include <QFileInfo>
 #include <utility>
 
@@ -25,16 +27,6 @@ namespace {
 QString g_executableOverride;
 std::function<QDateTime()> g_clock;
 
-// Blanks and control characters, as the suite trims file names.
-QString trimControl(const QString &s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s.at(begin).unicode() <= 0x20) ++begin;
-    while (end > begin && s.at(end - 1).unicode() <= 0x20) --end;
-    return s.mid(begin, end - begin);
-}
-
 QString executablePath()
 {
     if (!g_executableOverride.isEmpty()) return g_executableOverride;
@@ -50,7 +42,7 @@ QString AppPathFromExecutable(const QString &executablePath)
     if (slash < 0) return {};
     // A host in the root folder keeps the root itself as its folder.
     QString folder = slash == 0 ? QStringLiteral("/") : executablePath.left(slash);
-    folder = trimControl(folder);
+    folder = TrimBlanks(folder);
     const qsizetype cut = folder.lastIndexOf(QLatin1Char('/'));
     if (cut < 0) return {};
     return folder.left(cut + 1);

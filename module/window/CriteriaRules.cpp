@@ -2,19 +2,9 @@
 // requests of the criteria page.
 #include "CriteriaRules.hpp"
 
+#include "Blanks.hpp"
+
 namespace redo13 {
-namespace {
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20) ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20) --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 RangeOrder orderRange(const QString &begin, const QString &end)
 {
@@ -27,7 +17,7 @@ RangeOrder orderRange(const QString &begin, const QString &end)
 RangeTexts orderedRange(const QString &begin, const QString &end)
 {
     if (orderRange(begin, end) == RangeOrder::Keep) return {begin, end};
-    return {end, trimBlanks(begin)};
+    return {end, TrimBlanks(begin)};
 }
 
 std::optional<ProperState> properState(int item)
@@ -78,7 +68,7 @@ LookupRequest lookupRequest(Lookup lookup, const QString &db, const QString &fie
     request.sql = QStringLiteral("select distinct TOP 10 ") + QLatin1String(spec.columns) + QStringLiteral(" FROM ") +
                   db + QStringLiteral(".dbo.") + QLatin1String(spec.table);
     request.codeColumn = QLatin1String(spec.codeColumn);
-    if (spec.passesFieldText) request.currentText = trimBlanks(fieldText);
+    if (spec.passesFieldText) request.currentText = TrimBlanks(fieldText);
     const QString codeTitle = QString::fromUtf8(spec.codeTitle);
     const QString nameTitle = QString::fromUtf8(spec.nameTitle);
     // The language texts are fetched at each click, so a changed language
@@ -90,7 +80,7 @@ LookupRequest lookupRequest(Lookup lookup, const QString &db, const QString &fie
 
 std::optional<QString> lookupFieldText(const QString &picked)
 {
-    if (trimBlanks(picked).isEmpty()) return std::nullopt;
+    if (TrimBlanks(picked).isEmpty()) return std::nullopt;
     return picked;
 }
 

@@ -25,6 +25,7 @@
 
 #include "DMUnit.hpp"
 #include "PublicUnit.hpp"
+#include "ScheduleFlags.hpp"
 
 #include "hwt/Ui.hpp"
 #include "hwt/automation/Automation.hpp"
@@ -86,16 +87,6 @@ constexpr std::array<int32_t, 6> kTextColumns = {1, 3, 4, 9, 12, 25};
 // thread, so a plain flag.
 bool exportRunning = false;
 
-// Removes the characters at or below the space (control characters and
-// blanks) from both ends, as the roster values and the file name are
-// trimmed.
-std::string_view TrimLow(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
-    return s;
-}
-
 Variant LangText(const char *key)
 {
     return Variant(GetLangText(QLatin1String(key)).toStdString());
@@ -134,7 +125,7 @@ void WriteRosterWorkbook(const Object &app, hwt::remote::ClientDataSet &roster, 
             const std::string text = fields[size_t(col - 1)].asString();
             value.clear();
             if (kColumns[size_t(col - 1)].apostrophe) value += '\'';
-            value += TrimLow(text);
+            value += TrimBlanksView(text);
             app.get("Cells").set("Item", {iRow, col}, Variant(value));
         }
         hwt::ui::processMessages();
@@ -162,7 +153,7 @@ void TfrmMain::btExportExcelClick()
 
     const QString sFileName = SaveDialog1.Execute(this) ? SaveDialog1.FileName : QString();
     const std::string fileName = sFileName.toStdString();
-    if (TrimLow(fileName).empty()) return;
+    if (TrimBlanksView(fileName).empty()) return;
 
     hwt::automation::CoInitialize();
     Object app;

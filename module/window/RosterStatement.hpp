@@ -14,6 +14,8 @@
 // cEx is shown, not run, and keeps the values as typed (trimmed).
 #pragma once
 
+#include "Blanks.hpp"
+
 #include <QString>
 #include <functional>
 
@@ -42,10 +44,6 @@ struct RosterCriteria {
 
 // Text of a language key (GetLangText in the module; a table in tests).
 using LangTextLookup = std::function<QString(const QString &key)>;
-
-// Trim as the platform does: every character up to and including the blank
-// goes at both ends; other white space (an ideographic blank) stays.
-QString TrimBlanks(const QString &text);
 
 // `value` as a SQL string literal: in single quotes, inner quotes doubled.
 QString SqlLiteral(const QString &value);
