@@ -14,6 +14,7 @@
 #include "MainFormUnit.hpp"
 
 #include "DMUnit.hpp"
+#include "HostArray.hpp"
 #include "PublicUnit.hpp"
 #include "hwt/Ui.hpp"
 #include "hwt/Variant.hpp"
@@ -29,28 +30,11 @@ namespace {
 
 std::string g_lastError;
 
-struct HostArray {
-    QString company, database, item3, userName, userID;
-    uint32_t hostWindow = 0;
-};
-
-// Reads every element before the host context changes, so a malformed array
-// leaves the context of the last call as it was.
-HostArray readHostArray(const HwtVariant &raw)
+redo13::HostArray readHostArray(const HwtVariant &raw)
 {
     hwt::Variant copy; // the module's own counted copy for the call
     if (hwt_var_copy(copy.raw(), &raw) != 0) throw std::runtime_error("out of memory copying the host array");
-    if (!copy.isArray()) throw hwt::VariantError(std::string("the host array is not an array but ") + copy.typeName());
-    HostArray a;
-    (void)copy.textAt(0); // not used, but a host array must carry it
-    a.company = QString::fromStdString(copy.textAt(1));
-    a.database = QString::fromStdString(copy.textAt(2));
-    a.item3 = QString::fromStdString(copy.textAt(3));
-    a.userName = QString::fromStdString(copy.textAt(4));
-    a.userID = QString::fromStdString(copy.textAt(5));
-    // Element 6 travels as a 64-bit integer; the window handle is its low half.
-    a.hostWindow = static_cast<uint32_t>(static_cast<uint64_t>(copy.int64At(6)) & 0xFFFFFFFFu);
-    return a;
+    return redo13::ReadHostArray(copy);
 }
 
 std::string describe(std::exception_ptr failure)

@@ -24,6 +24,7 @@
 #include "RosterJobSpec.hpp"
 
 #include "DMUnit.hpp"
+#include "HostArray.hpp"
 #include "PublicUnit.hpp"
 #include "hwt/Ui.hpp"
 #include "hwt/Variant.hpp"
@@ -100,27 +101,6 @@ public:
 private:
     JobLog &log_;
 };
-
-struct HostValues {
-    QString company, database, item3, userName, userID;
-};
-
-// The host array as CallProgram reads it: every element is read before the
-// host context changes.
-HostValues readHostArray(const HwtVariant &raw)
-{
-    const hwt::Variant &array = hwt::Variant::view(&raw);
-    if (!array.isArray()) throw hwt::VariantError(std::string("the host array is not an array but ") + array.typeName());
-    HostValues h;
-    (void)array.textAt(0);
-    h.company = QString::fromStdString(array.textAt(1));
-    h.database = QString::fromStdString(array.textAt(2));
-    h.item3 = QString::fromStdString(array.textAt(3));
-    h.userName = QString::fromStdString(array.textAt(4));
-    h.userID = QString::fromStdString(array.textAt(5));
-    (void)array.int64At(6); // the host window: a job opens none, so it is told nothing
-    return h;
-}
 
 JobPairs readJobPairs(const HwtVariant &raw)
 {
@@ -351,10 +331,12 @@ extern "C" __attribute__((visibility("default"))) int32_t RunRosterJob(int32_t u
     g_log.clear();
     JobLog log;
 
-    HostValues host;
+    // The host window of the array goes unused: a job opens none, so it is
+    // told nothing.
+    HostArray host;
     RosterJobParse parsed;
     try {
-        host = readHostArray(hostArray);
+        host = ReadHostArray(hwt::Variant::view(&hostArray));
         parsed = parseRosterJob(readJobPairs(job));
     } catch (...) {
         return fail(log, ROSTER_JOB_BAD_REQUEST, hwt::ui::describe(std::current_exception()));
