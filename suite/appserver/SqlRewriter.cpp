@@ -222,6 +222,71 @@ std::string SqlRewriter::rewrite(const SqlDialect &dialect, const std::map<std::
         i = last;
     }
 
+    // Matching parentheses, by significant index.
+    std::vector<size_t> closing(sig.size(), sig.size());
+    {
+        std::vector<size_t> open;
+        for (size_t k = 0; k < sig.size(); ++k) {
+            if (t[sig[k]].text == "(") open.push_back(k);
+            else if (t[sig[k]].text == ")" && !open.empty()) { closing[open.back()] = k; open.pop_back(); }
+        }
+    }
+    // The three-part table name starting at significant index q, if any.
+    auto tableAt = [&](size_t q, std::string &db, std::string &table) {
+        if (q >= sig.size()) return false;
+        size_t i = sig[q];
+        if (!isName(i) || i + 3 >= n || t[i + 1].text != ".") return false;
+        if (t[i + 2].text == "." && isName(i + 3)) table = upperAscii(unquote(t[i + 3]));
+        else if (isName(i + 2) && i + 4 < n && t[i + 3].text == "." && isName(i + 4)) table = upperAscii(unquote(t[i + 4]));
+        else return false;
+        db = upperAscii(unquote(t[i]));
+        return true;
+    };
+    // Kind of `column` over the tables named in [from, to) at `atDepth`
+    // (any depth when negative): known only when all that have it agree.
+    auto kindIn = [&](const std::string &column, size_t from, size_t to, int atDepth) {
+        ColumnKind kind = ColumnKind::Unknown;
+        for (size_t q = from; q < to; ++q) {
+            std::string db, table;
+            if ((atDepth >= 0 && depth[q] != atDepth) || !tableAt(q, db, table)) continue;
+            ColumnKind k = dialect.columnKind(db, table, column);
+            if (k == ColumnKind::Unknown) continue;
+            if (kind != ColumnKind::Unknown && kind != k) return ColumnKind::Unknown;
+            kind = k;
+        }
+        return kind;
+    };
+    // ISNULL( at significant index k: a text column (or a scalar sub-select
+    // of one) as first argument makes the second one text.
+    auto castSecondArgument = [&](size_t k) {
+        const size_t open = k + 1, close = closing[open];
+        if (close >= sig.size()) return;
+        size_t comma = open + 1;
+        while (comma < close && !(depth[comma] == depth[open] + 1 && text(comma) == ",")) ++comma;
+        if (comma >= close || comma + 1 >= close) return;
+        const size_t a = open + 1, aEnd = comma; // [a, aEnd)
+        auto columnName = [&](size_t q, size_t end) -> std::string {
+            // `name` or `qualifier.name`
+            if (q + 1 == end && isName(sig[q])) return upperAscii(unquote(t[sig[q]]));
+            if (q + 3 == end && text(q + 1) == "." && isName(sig[q]) && isName(sig[q + 2])) return upperAscii(unquote(t[sig[q + 2]]));
+            return "";
+        };
+        ColumnKind kind = ColumnKind::Unknown;
+        if (text(a) == "(" && closing[a] + 1 == aEnd && word(a + 1) == "SELECT") {
+            // (SELECT column FROM ...): the column of the sub-select's own tables.
+            size_t from = a + 2;
+            while (from < aEnd && !(depth[from] == depth[a] + 1 && (word(from) == "FROM" || word(from) == "AS"))) ++from;
+            std::string column = columnName(a + 2, from);
+            if (!column.empty()) kind = kindIn(column, from, aEnd, depth[a] + 1);
+        } else {
+            std::string column = columnName(a, aEnd);
+            if (!column.empty()) kind = kindIn(column, 0, sig.size(), -1);
+        }
+        if (kind != ColumnKind::Text) return;
+        edits[sig[comma + 1]].before += "CAST(";
+        edits[sig[close - 1]].after += " AS TEXT)";
+    };
+
     for (size_t k = 0; k < sig.size(); ++k) {
         size_t i = sig[k];
         const SqlToken &tok = t[i];
@@ -233,8 +298,11 @@ std::string SqlRewriter::rewrite(const SqlDialect &dialect, const std::map<std::
         if (tok.kind != Kind::Word) continue;
         std::string w = upperAscii(tok.text);
         if (text(k + 1) == "(") {
-            if (w == "ISNULL") { edits[i].replaced = true; edits[i].replacement = dialect.isnullFunction; }
-            else if (w == "LEN") { edits[i].replaced = true; edits[i].replacement = "LENGTH"; }
+            if (w == "ISNULL") {
+                edits[i].replaced = true;
+                edits[i].replacement = dialect.isnullFunction;
+                if (dialect.columnKind) castSecondArgument(k);
+            } else if (w == "LEN") { edits[i].replaced = true; edits[i].replacement = "LENGTH"; }
             continue;
         }
         if (w != "SELECT") continue;

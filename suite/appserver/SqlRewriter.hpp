@@ -10,6 +10,15 @@
 //   SELECT [DISTINCT] TOP n | TOP (n) ...  ->  SELECT [DISTINCT] ... LIMIT n
 //   ISNULL(  ->  IFNULL( or COALESCE(,  LEN(  ->  LENGTH(,  N'x'  ->  'x'
 //
+// ISNULL(a, b) takes the type of `a` on the suite's server: with a text
+// column for `a`, ISNULL(code, 0) is the text '0'. IFNULL would give the
+// integer 0, so a result column would be text or integer depending on its
+// first row. Where the dialect can tell the declared type of a column
+// (`columnKind`), and `a` is a column or a scalar sub-select of one column,
+// `b` becomes CAST(b AS TEXT) when that column is text. The column is looked
+// up in the tables the statement names (for a sub-select: the tables of its
+// own FROM); when they disagree or none has it, ISNULL stays a plain IFNULL.
+//
 // Scalar sub-selects: on the suite's server a sub-select used as a value
 // that yields more than one row fails the whole statement ("Subquery
 // returned more than 1 value..."), where SQLite would quietly take the
@@ -27,6 +36,7 @@
 // databases) stands behind this; the rewriter is about dialect, not safety.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -54,9 +64,14 @@ std::vector<SqlToken> tokenizeSql(const std::string &sql);
 // never throws (an unterminated literal or comment is not blank).
 bool onlyBlanksAndComments(const std::string &sql);
 
+enum class ColumnKind { Unknown, Text, Other };
+
 struct SqlDialect {
     std::string isnullFunction = "IFNULL";
     bool wrapScalarSubqueries = true;
+    // Declared kind of a column: (database as written, in upper case, table,
+    // column, both unquoted in upper case). Unknown: no such column.
+    std::function<ColumnKind(const std::string &db, const std::string &table, const std::string &column)> columnKind = nullptr;
 };
 
 class SqlRewriter {

@@ -153,7 +153,29 @@ SqliteBackend::SqliteBackend(std::vector<DatabaseConfig> databases) : dbs_(std::
 {
     // Opening one connection now turns a missing or unreadable file into a
     // start-up error instead of a failure of the first call.
-    release(acquire());
+    Connection *c = acquire();
+    // The catalog is read past the guard, which allows no pragma functions;
+    // the files are attached read-only all the same.
+    sqlite3_set_authorizer(c->db, nullptr, nullptr);
+    for (const DatabaseConfig &d : dbs_) {
+        const std::string sql = "SELECT m.name, p.name, p.type FROM \"" + d.name + "\".sqlite_master m"
+                                " JOIN pragma_table_info(m.name, ?1) p WHERE m.type IN ('table', 'view')";
+        StatementGuard g;
+        if (sqlite3_prepare_v2(c->db, sql.c_str(), -1, &g.stmt, nullptr) != SQLITE_OK) continue;
+        sqlite3_bind_text(g.stmt, 1, d.name.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(g.stmt) == SQLITE_ROW) {
+            auto text = [&](int col) {
+                const unsigned char *v = sqlite3_column_text(g.stmt, col);
+                return std::string(v ? reinterpret_cast<const char *>(v) : "");
+            };
+            int32_t size = 0;
+            const std::string type = text(2);
+            columnKinds_[upperAscii(d.name + "." + text(0) + "." + text(1))] =
+                typeOfDeclared(type.c_str(), size) == FieldType::String ? ColumnKind::Text : ColumnKind::Other;
+        }
+    }
+    sqlite3_set_authorizer(c->db, authorize, c);
+    release(c);
 }
 
 SqliteBackend::~SqliteBackend()
@@ -235,7 +257,12 @@ QueryResult SqliteBackend::query(const std::string &tsql, const QueryLimits &lim
             throw QueryError("refused", "The statement names no company database (tables are written DB.dbo.TABLE)");
         std::map<std::string, std::string> names;
         for (const DatabaseConfig &d : dbs_) names[upperAscii(d.name)] = d.name;
-        sql = rw.rewrite(SqlDialect{"IFNULL", true}, names);
+        SqlDialect dialect{"IFNULL", true, {}};
+        dialect.columnKind = [this](const std::string &db, const std::string &table, const std::string &column) {
+            auto it = columnKinds_.find(db + "." + table + "." + column);
+            return it == columnKinds_.end() ? ColumnKind::Unknown : it->second;
+        };
+        sql = rw.rewrite(dialect, names);
     } catch (const SqlRewriteError &e) {
         throw QueryError("refused", e.what());
     }

@@ -12,11 +12,17 @@
 //   - defensive mode, no extension loading, untrusted schema, lowered limits;
 //   - a progress handler that stops a statement past the time limit, and
 //     row and byte limits checked while the result is streamed.
+//
+// The declared kind (text or not) of every column of the served files is
+// read once at start-up, so ISNULL(a, b) can be typed by its first argument
+// as on the suite's server (see SqlRewriter.hpp).
 #pragma once
 
 #include "CompanyBackend.hpp"
+#include "SqlRewriter.hpp"
 #include "ServerConfig.hpp"
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +46,9 @@ private:
     void release(Connection *c);
 
     std::vector<DatabaseConfig> dbs_;
+    // "DB.TABLE.COLUMN" in upper case -> declared kind; written only while
+    // constructing, read-only afterwards.
+    std::map<std::string, ColumnKind> columnKinds_;
     std::mutex mutex_;
     std::vector<Connection *> idle_;
 };

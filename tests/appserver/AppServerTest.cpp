@@ -205,6 +205,33 @@ TEST_F(AppServer, RosterStatementWithEveryJoin)
     EXPECT_EQ(err.rfind("Subquery returned more than 1 value", 0), 0u) << err;
 }
 
+// ISNULL is typed by its first argument, a text code: II is a text column
+// even when the first row has no live PALMJ row and its II is the 0 of the
+// second argument; compared with a text it matches as text does.
+TEST_F(AppServer, IsnullOfATextCodeIsTextWhateverTheFirstRow)
+{
+    Client c(server->port());
+    ClientDataSet roster("cdsResu1");
+    roster.appendData(c.dataSet("ADMIN", hwt::test::rosterSql("DEMO", " ORDER BY II, SI0")));
+    ASSERT_GT(roster.recordCount(), 1);
+    EXPECT_EQ(roster.fieldByName("II").dataType(), FieldType::String);
+    roster.first();
+    EXPECT_EQ(roster.fieldByName("II").asString(), "0");
+    const std::string first = roster.fieldByName("SI0").asString();
+    EXPECT_EQ(hwt::test::queryScalar(company, "SELECT count(*) FROM PALMJ WHERE MJ001='" + first + "' AND MJ007<>'V'"), "0");
+    int live = 0;
+    for (; !roster.eof(); roster.next()) live += roster.fieldByName("II").asString() != "0";
+    EXPECT_GT(live, 0);
+
+    const std::string none = hwt::test::queryScalar(
+        company, "SELECT count(*) FROM PALMH WHERE NOT EXISTS (SELECT 1 FROM PALMJ WHERE MJ001=MH001 AND MJ007<>'V')");
+    ASSERT_GT(std::stoi(none), 0);
+    ClientDataSet zero;
+    zero.appendData(c.dataSet("ADMIN", "SELECT MH001 FROM DEMO.dbo.PALMH"
+                                       " WHERE ISNULL((SELECT MJ005 FROM DEMO.dbo.PALMJ WHERE MJ001=MH001 AND MJ007<>'V'),0)='0'"));
+    EXPECT_EQ(zero.recordCount(), std::stoi(none));
+}
+
 TEST_F(AppServer, WritesAndEngineCommandsAreRefusedAndChangeNothing)
 {
     const std::string before = hwt::test::queryScalar(company, "SELECT count(*) || '/' || total(length(MH002)) FROM PALMH");

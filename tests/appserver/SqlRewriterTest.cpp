@@ -53,6 +53,43 @@ TEST(SqlRewriter, RewritesTheDialectOutsideLiterals)
     }
 }
 
+// ISNULL(a, b) is typed by `a`: a text column, or a scalar sub-select of
+// one, makes `b` text; anything else is left to IFNULL.
+TEST(SqlRewriter, IsnullTakesTheTypeOfATextFirstArgument)
+{
+    SqlDialect dialect;
+    dialect.columnKind = [](const std::string &db, const std::string &table, const std::string &column) {
+        static const std::map<std::string, ColumnKind> kinds = {
+            {"DEMO.PALMJ.MJ005", ColumnKind::Text}, {"DEMO.PALMJ.MJ001", ColumnKind::Text},
+            {"DEMO.PALMJ.MJ002", ColumnKind::Other}, {"DEMO.PALMH.MH001", ColumnKind::Text},
+            {"DEMO.PALMH.MH020", ColumnKind::Other}, {"HR.T.MJ005", ColumnKind::Other}};
+        auto it = kinds.find(db + "." + table + "." + column);
+        return it == kinds.end() ? ColumnKind::Unknown : it->second;
+    };
+    struct Case { const char *in, *out; } cases[] = {
+        {"SELECT ISNULL((SELECT MJ005 FROM DEMO.dbo.PALMJ WHERE MJ001=MH001 AND MJ007<>'V'),0) AS II FROM DEMO..PALMH",
+         "SELECT IFNULL((SELECT hwt_single(MJ005) FROM DEMO.PALMJ WHERE MJ001=MH001 AND MJ007<>'V'),CAST(0 AS TEXT)) AS II FROM DEMO.PALMH"},
+        {"SELECT ISNULL((SELECT J.[MJ005] AS K FROM DEMO..PALMJ J), 1 + 2) FROM DEMO..PALMH",
+         "SELECT IFNULL((SELECT hwt_single(J.[MJ005]) AS K FROM DEMO.PALMJ J), CAST(1 + 2 AS TEXT)) FROM DEMO.PALMH"},
+        {"SELECT isnull(MH001, 0), ISNULL(H.MH001,'-') FROM DEMO..PALMH H",
+         "SELECT IFNULL(MH001, CAST(0 AS TEXT)), IFNULL(H.MH001,CAST('-' AS TEXT)) FROM DEMO.PALMH H"},
+        // A numeric column keeps a numeric result.
+        {"SELECT ISNULL(MH020, 0), ISNULL((SELECT MJ002 FROM DEMO..PALMJ), 0) FROM DEMO..PALMH",
+         "SELECT IFNULL(MH020, 0), IFNULL((SELECT hwt_single(MJ002) FROM DEMO.PALMJ), 0) FROM DEMO.PALMH"},
+        // Not a plain column, not known, or known differently by two tables.
+        {"SELECT ISNULL(MH001 + 1, 0), ISNULL(MX001, 0), ISNULL((SELECT MJ005 FROM DEMO..PALMJ) + 1, 0) FROM DEMO..PALMH",
+         "SELECT IFNULL(MH001 + 1, 0), IFNULL(MX001, 0), IFNULL((SELECT hwt_single(MJ005) FROM DEMO.PALMJ) + 1, 0) FROM DEMO.PALMH"},
+        {"SELECT ISNULL(MJ005, 0) FROM DEMO..PALMJ JOIN HR..T ON 1=1", "SELECT IFNULL(MJ005, 0) FROM DEMO.PALMJ JOIN Hr.T ON 1=1"},
+        // The sub-select's own table decides, not the outer one.
+        {"SELECT ISNULL((SELECT MJ005 FROM HR..T), 0) FROM DEMO..PALMJ",
+         "SELECT IFNULL((SELECT hwt_single(MJ005) FROM Hr.T), 0) FROM DEMO.PALMJ"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(SqlRewriter(c.in).rewrite(dialect, {{"DEMO", "DEMO"}, {"HR", "Hr"}}), c.out);
+    }
+}
+
 TEST(SqlRewriter, RefusesWhatItCannotRewriteFaithfully)
 {
     const char *bad[] = {

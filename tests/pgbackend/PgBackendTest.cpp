@@ -164,6 +164,8 @@ TEST_F(PgBackend, SuiteStatementsGiveTheSamePacketsOnBothBackends)
         Compare compare;
     } cases[] = {
         {rosterSql("DEMO", item0, " ORDER BY SI0"), Ordered},
+        // II, ISNULL(<text code>, 0), is text on both, also when its first row is the 0.
+        {rosterSql("DEMO", item0, " ORDER BY II,SI0"), Ordered},
         {rosterSql("DEMO", " WHERE (MH011 BETWEEN '19990101' AND '20260131') AND MH006='上海'", " ORDER BY MH013,MH001"), Ordered},
         {rosterSql("DEMO", " WHERE (MH011>='19990101' AND MH011<='20260131') AND (MH013 BETWEEN '10000' AND '29999')"
                            " AND (MG001 BETWEEN '00000' AND '00002')", " ORDER BY MH011,MH001"), Ordered},
@@ -183,23 +185,10 @@ TEST_F(PgBackend, SuiteStatementsGiveTheSamePacketsOnBothBackends)
         {"SELECT MH001,MH002 FROM DEMO..PALMH WHERE MH001='900003' OR MH001='000007 '", Set},
         {"SELECT count(*) AS N, max(MH011) AS LAST FROM DEMO..PALMH WHERE MH017<>'N'", Set},
     };
-    // II is ISNULL(<text code>, 0). On the suite's server, and here, it is
-    // typed by its first argument: text. The SQLite backend's IFNULL gives
-    // an integer where the code is missing, and the packet column takes the
-    // kind of its first value; its cells as text are the same either way.
-    auto sameTextForII = [](Packet &p) {
-        for (size_t k = 0; k < p.fields.size(); ++k) {
-            if (p.fields[k].name != "II") continue;
-            p.fields[k].type = FieldType::String;
-            for (auto &row : p.rows)
-                if (row[k].rfind("i:", 0) == 0) row[k] = "s:" + row[k].substr(2);
-        }
-    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql);
         Packet a = decode(call(sqlite->port(), c.sql));
         Packet b = decode(call(pg->port(), c.sql));
-        sameTextForII(a);
         EXPECT_EQ(describe(a.fields), describe(b.fields));
         ASSERT_EQ(a.rows.size(), b.rows.size());
         EXPECT_GT(a.rows.size(), 0u);
