@@ -42,6 +42,19 @@ std::string executableFolder()
     return exe.parent_path().string();
 }
 
+hwt::Variant makeHostArray(const HostOptions &options, int64_t window)
+{
+    hwt::Variant hostArray = hwt::Variant::array(7);
+    hostArray[0] = "Host";
+    hostArray[1] = options.company;
+    hostArray[2] = options.database;
+    hostArray[3] = options.item3;
+    hostArray[4] = options.userName;
+    hostArray[5] = options.userID;
+    hostArray[6] = window;
+    return hostArray;
+}
+
 int runModule(const std::string &libraryPath, const HostOptions &options, std::ostream &out, std::ostream &err)
 {
     hwt::DynamicLibrary library(libraryPath);
@@ -57,14 +70,7 @@ int runModule(const std::string &libraryPath, const HostOptions &options, std::o
     auto lastError = library.entry<LastErrorFn>("LastCallProgramError");
 
     const uint32_t window = hwt_wnd_register(&hostWindowProcedure, &out);
-    hwt::Variant hostArray = hwt::Variant::array(7);
-    hostArray[0] = "Host";
-    hostArray[1] = options.company;
-    hostArray[2] = options.database;
-    hostArray[3] = options.item3;
-    hostArray[4] = options.userName;
-    hostArray[5] = options.userID;
-    hostArray[6] = static_cast<int64_t>(window);
+    const hwt::Variant hostArray = makeHostArray(options, static_cast<int64_t>(window));
 
     // The array stays the host's: the module copies what it needs.
     const intptr_t result = callProgram(0, *hostArray.raw());

@@ -1,6 +1,7 @@
 // JobRun.cpp — calling the module's headless roster job across the C
 // boundary.
 #include "JobRun.hpp"
+#include "HostRun.hpp"
 
 #include "CallProgram.h"
 
@@ -24,14 +25,8 @@ int runJob(const std::string &libraryPath, const HostOptions &options, const Job
         return 1;
     }
 
-    hwt::Variant hostArray = hwt::Variant::array(7);
-    hostArray[0] = "Host";
-    hostArray[1] = options.company;
-    hostArray[2] = options.database;
-    hostArray[3] = options.item3;
-    hostArray[4] = options.userName;
-    hostArray[5] = options.userID;
-    hostArray[6] = int64_t(0); // a job opens no window, so no window hears of it
+    // A job opens no window, so no window hears of it.
+    const hwt::Variant hostArray = makeHostArray(options, 0);
 
     std::vector<hwt::Variant> pairs;
     for (const auto &[key, value] : job.pairs) pairs.push_back(hwt::Variant::arrayOf({key, value}));
