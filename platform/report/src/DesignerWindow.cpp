@@ -266,16 +266,7 @@ bool DesignerWindow::save()
 {
     if (report_.fileName().isEmpty())
         return saveAs();
-    commit();
-    try {
-        report_.saveToFile(report_.fileName());
-    } catch (const std::exception &e) {
-        showError(QString::fromStdString(e.what()));
-        return false;
-    }
-    model_->setSaved();
-    updateTitle();
-    return true;
+    return saveTo(report_.fileName());
 }
 
 bool DesignerWindow::saveAs()
@@ -288,6 +279,11 @@ bool DesignerWindow::saveAs()
         return false;
     if (!path.endsWith(QStringLiteral(".fr3"), Qt::CaseInsensitive))
         path += QStringLiteral(".fr3");
+    return saveTo(path);
+}
+
+bool DesignerWindow::saveTo(const QString &path)
+{
     commit();
     try {
         report_.saveToFile(path);

@@ -65,6 +65,9 @@ private:
     void addObject(ObjectKind kind);
     void updateTitle();
     void showError(const QString &text);
+    // Save and Save as alike once the file is known: the edited template
+    // into the report, the report to `path`, the window marked saved.
+    bool saveTo(const QString &path);
 
     Report &report_;
     DesignModel *model_;
