@@ -35,23 +35,10 @@ void putHeader(std::string &data, int32_t col, CellKind kind) {
 
 } // namespace
 
+// A new cell is written as an entry read back from the store is, so the two
+// can never disagree on the layout.
 void CellStore::encode(std::string &data, int32_t col, const CellContent &content) {
-    putHeader(data, col, content.kind);
-    switch (content.kind) {
-    case CellKind::Text:
-        putVarint(data, content.text.size());
-        data += content.text;
-        break;
-    case CellKind::Number: {
-        char bytes[sizeof(double)];
-        std::memcpy(bytes, &content.number, sizeof bytes);
-        data.append(bytes, sizeof bytes);
-        break;
-    }
-    case CellKind::Boolean:
-        data += char(content.boolean ? 1 : 0);
-        break;
-    }
+    encodeEntry(data, CellEntry{col, content.kind, content.text, content.number, content.boolean});
 }
 
 void CellStore::encodeEntry(std::string &data, const CellEntry &e) {
