@@ -15,6 +15,7 @@
 
 #include "DMUnit.hpp"
 #include "PublicUnit.hpp"
+#include "Generation.hpp"
 #include "RosterStatement.hpp"
 #include "SqlRewriter.hpp"
 #include "hwt/Ui.hpp"
@@ -52,24 +53,6 @@ long PeakMiB(int who)
 }
 
 const char *kMonth = "202612";
-
-// The criteria as the generation reads them from the window.
-RosterCriteria CriteriaOf(const TfrmMain &w)
-{
-    RosterCriteria c;
-    c.cmbProperIndex = w.cmbProper->currentIndex();
-    c.cmbProperText = w.cmbProper->currentText();
-    c.cmbOrderByIndex = w.cmbOrderBy->currentIndex();
-    c.cmbOKIndex = w.cmbOK->currentIndex();
-    c.cmbOKEnabled = w.cmbOK->isEnabled();
-    c.wcbMH006Index = w.wcbMH006->currentIndex();
-    c.wcbMH006Text = w.wcbMH006->currentText();
-    c.meDate1 = w.meDate1->Text();
-    c.meDate2 = w.meDate2->Text();
-    c.meDate3 = w.meDate3->Text();
-    c.meDate4 = w.meDate4->Text();
-    return c;
-}
 
 std::string ForSqlite(const QString &sql)
 {

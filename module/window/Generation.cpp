@@ -17,6 +17,7 @@
 // roster and cEx untouched; a refused roster query leaves cdsResu1 closed
 // and cEx already describing the new criteria.
 #include "MainFormUnit.hpp"
+#include "Generation.hpp"
 
 #include "DMUnit.hpp"
 #include "PublicUnit.hpp"
@@ -36,7 +37,8 @@ DataSetQuery ServerQuery()
     return [](const QString &sql) { return DM->GetMyDataSet(sql, QString(), QString()); };
 }
 
-// What the generation reads from the window, control by control.
+} // namespace
+
 RosterCriteria CriteriaOf(const TfrmMain &w)
 {
     RosterCriteria criteria;
@@ -64,8 +66,6 @@ RosterCriteria CriteriaOf(const TfrmMain &w)
     criteria.GroupBox4Caption = w.GroupBox4->title();
     return criteria;
 }
-
-} // namespace
 
 void TfrmMain::btDataBringClick()
 {
