@@ -324,6 +324,13 @@ TEST_F(AppServer, LogHasOneLinePerCallAndNoLiteralValues)
 }
 
 // Servers of their own: limits, a kill mid-call, SIGTERM.
+// A call runs on another thread; the test may only disturb the server once
+// that thread's connection is up, or it would test a refused connect.
+void waitUntilConnected(const Client &client)
+{
+    for (int i = 0; i < 500 && !client.sc.connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 TEST(AppServerLimits, TimeAndRowLimitsAndAServerKilledMidCall)
 {
     hwt::test::TempDir dir;
@@ -367,7 +374,9 @@ TEST(AppServerLimits, TimeAndRowLimitsAndAServerKilledMidCall)
                 count = e.what();
             }
         });
-        // Long enough for the request to reach the server on a busy machine.
+        // The call must be under way before the signal: first the connection,
+        // then time for the request to be read on a busy machine.
+        waitUntilConnected(busy);
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         ::kill(server.pid(), SIGTERM);
         call.join();
@@ -382,7 +391,10 @@ TEST(AppServerLimits, TimeAndRowLimitsAndAServerKilledMidCall)
         Client c(server.port());
         std::string err;
         std::thread call([&] { err = errorOf([&] { c.dataSet("ADMIN", slow); }); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Once the request is sent, a server that dies leaves the client a
+        // closed connection, whether or not it had begun the query.
+        waitUntilConnected(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         server.kill();
         call.join();
         EXPECT_NE(err.find("closed the connection"), std::string::npos) << err;
