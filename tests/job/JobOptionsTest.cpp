@@ -11,13 +11,13 @@ TEST(JobOptions, PlainOptionsAreTakenOutAndAnchored)
 {
     std::vector<std::string> args = {"--user-id", "HR01", "--xlsx", "out/r.xlsx", "--pdf=/abs/r.pdf", "--company=X"};
     JobOptions job;
-    ASSERT_FALSE(host::takeJobOptions(args, job, "/work/here"));
+    ASSERT_FALSE(host::takeJobOptions(args, job, "/srv/roster"));
     EXPECT_TRUE(job.requested);
-    EXPECT_EQ(job.xlsx, "/work/here/out/r.xlsx");
+    EXPECT_EQ(job.xlsx, "/srv/roster/out/r.xlsx");
     EXPECT_EQ(job.pdf, "/abs/r.pdf");
     EXPECT_EQ(args, (std::vector<std::string>{"--user-id", "HR01", "--company=X"}));
     ASSERT_FALSE(host::resolveJob(job));
-    EXPECT_EQ(job.pairs, (JobPairs{{"Xlsx", "/work/here/out/r.xlsx"}, {"Pdf", "/abs/r.pdf"}}));
+    EXPECT_EQ(job.pairs, (JobPairs{{"Xlsx", "/srv/roster/out/r.xlsx"}, {"Pdf", "/abs/r.pdf"}}));
 
     struct Case {
         std::vector<std::string> args;
