@@ -69,17 +69,4 @@ bool hasLine(const std::vector<std::string> &lines, const std::string &line) {
     return false;
 }
 
-TempDir::TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "hwt-automation-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-        std::abort();
-    path_ = templ;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-}
-
 } // namespace hwt::automation::testing

@@ -2,6 +2,8 @@
 // as lines for tests to compare.
 #pragma once
 
+#include "hwt/test/TempDir.hpp"
+
 #include <string>
 #include <vector>
 
@@ -13,19 +15,6 @@ std::vector<std::string> dumpWorkbook(const std::string &path);
 std::vector<std::string> linesStartingWith(const std::vector<std::string> &lines, const std::string &prefix);
 bool hasLine(const std::vector<std::string> &lines, const std::string &line);
 
-// A fresh empty folder under the system's temporary folder, removed with
-// its content when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const noexcept { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using hwt::test::TempDir;
 
 } // namespace hwt::automation::testing

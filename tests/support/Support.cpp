@@ -26,22 +26,6 @@ namespace hwt::test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir()
-{
-    const char *base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/hwt-test-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("Cannot create a temporary folder: " + std::string(std::strerror(errno)));
-    path_ = buf.data();
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 void writeFile(const std::string &path, const std::string &text)
 {
     fs::path p(path);

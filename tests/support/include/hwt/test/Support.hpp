@@ -15,6 +15,8 @@
 // its job, so a broken fixture fails the test with a readable message.
 #pragma once
 
+#include "hwt/test/TempDir.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -23,22 +25,6 @@
 #include <vector>
 
 namespace hwt::test {
-
-// A fresh folder under $TMPDIR (or /tmp), removed with its contents when the
-// object goes away.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const noexcept { return path_; }
-    // path() + "/" + name (nothing is created).
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // Writes `text` to `path`, creating parent folders.
 void writeFile(const std::string &path, const std::string &text);
