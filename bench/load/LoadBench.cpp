@@ -172,13 +172,9 @@ double timeRosterCall(int port, const std::string &sql, uint64_t &rows)
     sc.setAddress("127.0.0.1");
     sc.setPort(port);
     sc.setServerGUID(hwt::test::kTestServerGuid);
-    Variant info = Variant::arrayOf({Variant("ADMIN"), Variant("测试"), Variant("REDO13")});
-    Variant params = Variant::arrayOf({Variant("ADMIN"), Variant(int32_t(1)), Variant(sql), Variant(""), Variant("")});
-    Variant data, extra;
+    Variant extra;
     auto s = Clock::now();
-    sc.setConnected(true);
-    sc.appServer().invoke("GetDataSet", {&info, &params, &data, &extra});
-    sc.setConnected(false);
+    hwt::test::getDataSet(sc, "ADMIN", sql, &extra);
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - s).count();
     rows = static_cast<uint64_t>(extra.isEmpty() ? 0 : extra.toInt64());
     return ms;

@@ -83,12 +83,7 @@ int runClient(int port, const char *guid)
     for (int run = 0; run < 3; ++run) {
         remote::ClientDataSet ds("cdsResu1");
         auto start = Clock::now();
-        Variant info = Variant::arrayOf({Variant("ADMIN"), Variant("bench"), Variant("REDO13")});
-        Variant params = Variant::arrayOf({Variant("ADMIN"), Variant(int32_t(1)), Variant(rosterSql("DEMO")), Variant(""), Variant("")});
-        Variant data, extra;
-        sc.setConnected(true);
-        sc.appServer().invoke("GetDataSet", {&info, &params, &data, &extra});
-        sc.setConnected(false);
+        Variant data = hwt::test::getDataSet(sc, "ADMIN", rosterSql("DEMO"));
         ds.appendData(data, true);
         data.clear();
         ds.setIndexFieldNames("SI0");

@@ -41,16 +41,7 @@ public:
         sc.setPort(port);
         sc.setServerGUID(guid);
     }
-    Variant dataSet(const std::string &user, const std::string &sql)
-    {
-        Variant info = Variant::arrayOf({Variant(user), Variant("测试"), Variant("REDO13")});
-        Variant params = Variant::arrayOf({Variant(user), Variant(int32_t(1)), Variant(sql), Variant(""), Variant("")});
-        Variant data, extra;
-        if (!sc.connected()) sc.setConnected(true);
-        sc.appServer().invoke("GetDataSet", {&info, &params, &data, &extra});
-        sc.setConnected(false);
-        return data;
-    }
+    Variant dataSet(const std::string &user, const std::string &sql) { return hwt::test::getDataSet(sc, user, sql); }
     Variant level(const std::string &user)
     {
         Variant info = Variant::arrayOf({Variant(user), Variant("测试"), Variant("權限")});

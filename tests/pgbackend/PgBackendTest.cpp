@@ -36,13 +36,7 @@ Variant call(int port, const std::string &sql)
     sc.setAddress("127.0.0.1");
     sc.setPort(port);
     sc.setServerGUID(hwt::test::kTestServerGuid);
-    Variant info = Variant::arrayOf({Variant("ADMIN"), Variant("测试"), Variant("REDO13")});
-    Variant params = Variant::arrayOf({Variant("ADMIN"), Variant(int32_t(1)), Variant(sql), Variant(""), Variant("")});
-    Variant data, extra;
-    sc.setConnected(true);
-    sc.appServer().invoke("GetDataSet", {&info, &params, &data, &extra});
-    sc.setConnected(false);
-    return data;
+    return hwt::test::getDataSet(sc, "ADMIN", sql);
 }
 
 std::string errorOf(const std::function<void()> &f)

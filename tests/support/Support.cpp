@@ -264,4 +264,16 @@ int AppServerProcess::stop()
     return -1;
 }
 
+Variant getDataSet(remote::SocketConnection &sc, const std::string &user, const std::string &sql, Variant *further)
+{
+    Variant info = Variant::arrayOf({Variant(user), Variant(user), Variant("REDO13")});
+    Variant params = Variant::arrayOf({Variant(user), Variant(int32_t(1)), Variant(sql), Variant(""), Variant("")});
+    Variant data, extra;
+    if (!sc.connected()) sc.setConnected(true);
+    sc.appServer().invoke("GetDataSet", {&info, &params, &data, &extra});
+    sc.setConnected(false);
+    if (further) *further = std::move(extra);
+    return data;
+}
+
 } // namespace hwt::test

@@ -15,6 +15,8 @@
 // its job, so a broken fixture fails the test with a readable message.
 #pragma once
 
+#include "hwt/Variant.hpp"
+#include "hwt/remote/SocketConnection.hpp"
 #include "hwt/test/TempDir.hpp"
 
 #include <chrono>
@@ -119,5 +121,12 @@ std::string pgClusterConninfo();
 
 // Path of the hwt-appserver executable of this build.
 const char *appServerPath();
+
+// One GetDataSet call as the module makes it: connect when not connected,
+// invoke with [user, 1, sql, "", ""], disconnect after a reply. Returns the
+// data packet; `further` receives the fourth argument when given. A failure
+// throws and leaves the connection as the remote layer left it.
+Variant getDataSet(remote::SocketConnection &sc, const std::string &user, const std::string &sql,
+                   Variant *further = nullptr);
 
 } // namespace hwt::test
